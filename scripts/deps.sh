@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when any is missing.
 set -euo pipefail
-pkgs=(build-essential cmake flex bison python3 libgtest-dev libgmock-dev pkg-config)
+pkgs=(build-essential cmake flex bison python3 libgtest-dev libgmock-dev pkg-config tzdata)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
