@@ -1,10 +1,11 @@
 // Mutexes and events as waitable kernel objects, the wait loop they share with the thread
-// message queues, and critical sections over recursive pthread mutexes.
+// message queues, and critical sections over pthread mutexes.
 #include "platform/Sync.h"
 
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <new>
 
@@ -368,19 +369,40 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll,
 
 // ---- Critical sections -----------------------------------------------------------------------
 
-static_assert(sizeof(pthread_mutex_t) <= sizeof(CRITICAL_SECTION::opaque));
-static_assert(alignof(pthread_mutex_t) <= alignof(CRITICAL_SECTION));
+namespace {
 
-static pthread_mutex_t* SectionMutex(LPCRITICAL_SECTION section) {
-  return std::launder(reinterpret_cast<pthread_mutex_t*>(section->opaque));
+// Lives in the section's opaque bytes. Recursion is counted here so that a leave by a thread
+// that does not hold the section is recognised and ignored.
+struct Section {
+  pthread_mutex_t mutex;
+  std::atomic<DWORD> owner;
+  uint32_t count;
+};
+
+static_assert(sizeof(Section) <= sizeof(CRITICAL_SECTION::opaque));
+static_assert(alignof(Section) <= alignof(CRITICAL_SECTION));
+
+Section& SectionOf(LPCRITICAL_SECTION section) {
+  return *std::launder(reinterpret_cast<Section*>(section->opaque));
 }
 
+// Only the owner ever stores its own id, so seeing it means this thread holds the section.
+bool HeldByCaller(const Section& section, DWORD self) {
+  return section.owner.load(std::memory_order_relaxed) == self;
+}
+
+void TakeOwnership(Section& section, DWORD self) {
+  section.owner.store(self, std::memory_order_relaxed);
+  section.count = 1;
+}
+
+}  // namespace
+
 void InitializeCriticalSection(LPCRITICAL_SECTION section) {
-  pthread_mutexattr_t attributes;
-  pthread_mutexattr_init(&attributes);
-  pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
-  pthread_mutex_init(new (section->opaque) pthread_mutex_t, &attributes);
-  pthread_mutexattr_destroy(&attributes);
+  auto* fresh = new (section->opaque) Section;
+  pthread_mutex_init(&fresh->mutex, nullptr);
+  fresh->owner.store(0, std::memory_order_relaxed);
+  fresh->count = 0;
 }
 
 BOOL InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION section, DWORD) {
@@ -388,15 +410,39 @@ BOOL InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION section, DWORD) {
   return TRUE;
 }
 
-void EnterCriticalSection(LPCRITICAL_SECTION section) { pthread_mutex_lock(SectionMutex(section)); }
-
-BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section) {
-  return pthread_mutex_trylock(SectionMutex(section)) == 0 ? TRUE : FALSE;
+void EnterCriticalSection(LPCRITICAL_SECTION section) {
+  Section& s = SectionOf(section);
+  DWORD self = GetCurrentThreadId();
+  if (HeldByCaller(s, self)) {
+    ++s.count;
+    return;
+  }
+  pthread_mutex_lock(&s.mutex);
+  TakeOwnership(s, self);
 }
 
-// A recursive pthread mutex refuses an unlock by a thread that does not hold it (EPERM).
-void LeaveCriticalSection(LPCRITICAL_SECTION section) { pthread_mutex_unlock(SectionMutex(section)); }
+BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section) {
+  Section& s = SectionOf(section);
+  DWORD self = GetCurrentThreadId();
+  if (HeldByCaller(s, self)) {
+    ++s.count;
+    return TRUE;
+  }
+  if (pthread_mutex_trylock(&s.mutex) != 0) return FALSE;
+  TakeOwnership(s, self);
+  return TRUE;
+}
+
+void LeaveCriticalSection(LPCRITICAL_SECTION section) {
+  Section& s = SectionOf(section);
+  if (!HeldByCaller(s, GetCurrentThreadId())) return;
+  if (--s.count > 0) return;
+  s.owner.store(0, std::memory_order_relaxed);
+  pthread_mutex_unlock(&s.mutex);
+}
 
 void DeleteCriticalSection(LPCRITICAL_SECTION section) {
-  pthread_mutex_destroy(SectionMutex(section));
+  Section& s = SectionOf(section);
+  pthread_mutex_destroy(&s.mutex);
+  s.~Section();
 }

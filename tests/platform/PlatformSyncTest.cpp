@@ -174,22 +174,30 @@ TEST(PlatformHandles, DeadOrForeignHandlesFailWithoutBlocking) {
   EXPECT_TRUE(CloseHandle(event));
 }
 
+// A close that comes before the waiter looked the handle up fails its wait instead; that is
+// fine too, and the next round gives the waiter more time.
 TEST(PlatformHandles, ClosingDuringAWaitKeepsTheObjectForTheWaiter) {
-  HANDLE mutex = NewMutex();
-  std::promise<void> taken, finish;
-  std::thread owner([&] {
-    WaitForSingleObject(mutex, INFINITE);
-    taken.set_value();
-    finish.get_future().wait();
-  });
-  taken.get_future().wait();
-  auto waited = std::async(std::launch::async, [&] { return WaitForSingleObject(mutex, INFINITE); });
-  Sleep(20);
-  ASSERT_TRUE(CloseHandle(mutex));
-  finish.set_value();
-  owner.join();
-  EXPECT_EQ(waited.get(), WAIT_ABANDONED);
-  EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_FAILED);
+  bool waitedThroughClose = false;
+  for (DWORD head = 20; head <= 640 && !waitedThroughClose; head *= 2) {
+    HANDLE mutex = NewMutex();
+    std::promise<void> taken, finish;
+    std::thread owner([&] {
+      WaitForSingleObject(mutex, INFINITE);
+      taken.set_value();
+      finish.get_future().wait();
+    });
+    taken.get_future().wait();
+    auto waited = std::async(std::launch::async, [&] { return WaitForSingleObject(mutex, INFINITE); });
+    Sleep(head);
+    ASSERT_TRUE(CloseHandle(mutex));
+    finish.set_value();
+    owner.join();
+    DWORD result = waited.get();
+    EXPECT_TRUE(result == WAIT_ABANDONED || result == WAIT_FAILED) << result;
+    waitedThroughClose = result == WAIT_ABANDONED;
+    EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_FAILED);
+  }
+  EXPECT_TRUE(waitedThroughClose);
 }
 
 TEST(PlatformMutex, NamedMutexesAreRefused) {
