@@ -11,6 +11,7 @@
 #include "platform/ComObject.h"
 #include "platform/Dispatch.h"
 #include "platform/Stream.h"
+#include "platform/SupportErrorInfo.h"
 
 TV_DEFINE_COMPONENT_MODULE()
 
@@ -44,10 +45,14 @@ Trace g_trace;
 
 // A dual interface, a plain one and the persistence pair, under either count.
 template <class Model>
-class CSample : public CComObjectRootEx<Model>, public IAlpha, public IBeta, public IPersistStream {
+class CSample : public CComObjectRootEx<Model>,
+                public IAlpha,
+                public IBeta,
+                public IPersistStream,
+                public ISupportErrorInfoImpl<&IID_IAlpha, &IID_IDispatch> {
  public:
   using InterfaceMap = ComInterfaceMap<IAlpha, ComInterfaceAs<IDispatch, IAlpha>, IBeta, IPersistStream,
-                                       ComInterfaceAs<IPersist, IPersistStream>>;
+                                       ComInterfaceAs<IPersist, IPersistStream>, ISupportErrorInfo>;
 
   CSample() {
     if (g_trace.throwInConstructor) throw std::bad_alloc();
@@ -114,7 +119,9 @@ class ComObjectTest : public ::testing::Test {
 using Models = ::testing::Types<CComSingleThreadModel, CComMultiThreadModel>;
 TYPED_TEST_SUITE(ComObjectTest, Models);
 
-const IID* const kAnswered[] = {&IID_IUnknown, &IID_IDispatch, &IID_IAlpha, &IID_IBeta, &IID_IPersist, &IID_IPersistStream};
+const IID* const kAnswered[] = {&IID_IUnknown,  &IID_IDispatch,      &IID_IAlpha,
+                                &IID_IBeta,     &IID_IPersist,       &IID_IPersistStream,
+                                &IID_ISupportErrorInfo};
 
 TYPED_TEST(ComObjectTest, QueryInterfaceKeepsIdentityAndIsSymmetricAndTransitive) {
   IAlpha* alpha = this->Make();
@@ -174,6 +181,18 @@ TYPED_TEST(ComObjectTest, UnansweredInterfaceNullsTheOutPointer) {
   }
   EXPECT_EQ(alpha->QueryInterface(IID_IUnknown, nullptr), E_POINTER);
   EXPECT_EQ(alpha->Release(), 0u);
+}
+
+TYPED_TEST(ComObjectTest, SupportsErrorInfoForTheListedInterfacesOnly) {
+  IAlpha* alpha = this->Make();
+  ISupportErrorInfo* support = nullptr;
+  ASSERT_EQ(alpha->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support)), S_OK);
+  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IAlpha), S_OK);
+  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IDispatch), S_OK);
+  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IBeta), S_FALSE);
+  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IUnknown), S_FALSE);
+  support->Release();
+  alpha->Release();
 }
 
 TYPED_TEST(ComObjectTest, CountsReferencesAndRunsFinalReleaseOnce) {
