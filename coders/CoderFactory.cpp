@@ -5,6 +5,9 @@
 #include "coders/CDefaultCoder.h"
 #include "coders/CMIMECodeRaw.h"
 #include "coders/CQuotedPrintable.h"
+#include "coders/CUTF8Coder.h"
+#include "coders/CXCoder.h"
+#include "coders/CodersInternal.h"
 
 CMIMECode* CreateTransferCoder(LONG encoderType) {
   switch (encoderType) {
@@ -21,4 +24,10 @@ CMIMECode* CreateTransferCoder(LONG encoderType) {
   }
 }
 
-CMIMECode* CreateCharsetCoder(const char*, bool) { return nullptr; }
+CMIMECode* CreateCharsetCoder(const char* charset, bool wide) {
+  if (!charset) return nullptr;
+  if (coders::EqualsIgnoreCase(charset, "utf-2") || coders::EqualsIgnoreCase(charset, "utf-fss"))
+    return new CUTF8Coder(wide ? CUTF8Coder::kWideMode : CUTF8Coder::kAnsiMode);
+  if (*charset == '\0') return nullptr;
+  return new CXCoder(charset);
+}

@@ -35,3 +35,19 @@ void WriteAll(IStream* output, const std::string& bytes);
 std::string ReadAll(IStream* input);
 
 }  // namespace coders
+
+namespace coders {
+
+// ASCII comparison without regard to case (charset names are ASCII).
+inline bool EqualsIgnoreCase(const char* a, const char* b) {
+  if (!a || !b) return a == b;
+  for (;; ++a, ++b) {
+    unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+    if (x != y) return false;
+    if (x == 0) return true;
+  }
+}
+
+}  // namespace coders

@@ -1,0 +1,45 @@
+// CXCoder: whole-text conversions with a size query first; a conversion that cannot be made
+// writes nothing.
+#include "coders/CXCoder.h"
+
+#include <climits>
+#include <vector>
+
+#include "coders/CharsetConversion.h"
+#include "coders/CharsetLookup.h"
+#include "coders/CodersInternal.h"
+
+CXCoder::CXCoder(const char* charset) : codePage(CharsetToCodePage(charset)) {}
+
+void CXCoder::Decode(IStream* input, IStream* output) {
+  std::string bytes = coders::ReadAll(input);
+  if (bytes.empty() || bytes.size() > INT_MAX) return;
+  int length = static_cast<int>(bytes.size());
+  int needed = ConvertToUnicode(codePage, bytes.data(), length, nullptr, 0);
+  if (needed <= 0 || needed == INT_MAX) return;
+  std::vector<WCHAR> units(static_cast<size_t>(needed) + 1);
+  int count = ConvertToUnicode(codePage, bytes.data(), length, units.data(), needed + 1);
+  std::string out;
+  out.reserve(static_cast<size_t>(count) * 2);
+  for (int i = 0; i < count; ++i) {
+    out += static_cast<char>(units[i] & 0xFF);
+    out += static_cast<char>(units[i] >> 8);
+  }
+  coders::WriteAll(output, out);
+}
+
+void CXCoder::Encode(IStream* input, IStream* output) {
+  std::string bytes = coders::ReadAll(input);
+  size_t unitCount = bytes.size() / 2;  // a last odd byte is ignored
+  if (unitCount == 0 || unitCount > INT_MAX) return;
+  std::vector<WCHAR> units(unitCount);
+  for (size_t i = 0; i < unitCount; ++i)
+    units[i] = static_cast<WCHAR>(static_cast<BYTE>(bytes[2 * i]) | (static_cast<BYTE>(bytes[2 * i + 1]) << 8));
+  int length = static_cast<int>(unitCount);
+  int needed = ConvertFromUnicode(codePage, units.data(), length, nullptr, 0);
+  if (needed <= 0 || needed == INT_MAX) return;
+  std::string out(static_cast<size_t>(needed) + 1, '\0');
+  int count = ConvertFromUnicode(codePage, units.data(), length, out.data(), needed + 1);
+  out.resize(static_cast<size_t>(count > 0 ? count : 0));
+  coders::WriteAll(output, out);
+}

@@ -1,0 +1,13 @@
+// The built-in table of MIME charset names and their code pages, consulted for names that no
+// platform charset service answers. Data only; matching ignores case and takes the first row.
+#pragma once
+
+#include "platform/Types.h"
+
+struct CharsetCodePageRow {
+  UINT codePage;
+  char name[24];  // at most 23 characters, NUL-padded
+};
+
+inline constexpr size_t kCharsetCodePageRows = 140;
+extern const CharsetCodePageRow CharsetCodePageTable[kCharsetCodePageRows];

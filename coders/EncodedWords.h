@@ -1,0 +1,25 @@
+// RFC 2047 encoded words at the boundary of stored header texts: EncodeHeaderText turns text a
+// caller sets into encoded words; DecodeHeaderText turns a stored text into readable text,
+// removing the quotes of quoted strings and replacing each encoded word by its text.
+#pragma once
+
+#include <string>
+
+#include "platform/Types.h"
+
+// Always true. With charset "utf-8" or "utf8" (any case): one "=?UTF-8?B?...?=" word, never
+// folded. Otherwise the text in the system ANSI code page as "=?iso-8859-1?Q?...?=" words
+// folded with CR LF TAB (empty for a null or empty text). A null text counts as empty.
+bool EncodeHeaderText(const OLECHAR* text, const char* charset, std::string& output);
+
+// Replaces text (8-bit, the calling thread's ANSI code page) by its decoded form, repeating the
+// decoding pass while it meets quotes or encoded words and shortens the text. When wide is
+// given it receives the decoded text as UTF-16 too.
+void DecodeHeaderText(std::string& text, std::u16string* wide = nullptr);
+
+// One pass over the text: quoted strings lose their quotes and escapes, encoded words become
+// their text. Reports whether a quote or an encoded word was met.
+bool DecodeEncodedWordsPass(std::u16string& text);
+
+// Decodes one "=?charset?Q|B?text?=" word; false (and nothing stored) when it is no word.
+bool DecodeEncodedWord(const std::string& word, std::u16string& output);
