@@ -108,12 +108,13 @@ std::unique_ptr<CaseTable> BuildTable(UINT codePage) {
   return table;
 }
 
-// Tables are built on first use and never change afterwards.
+// Tables are built on first use and never change or go away afterwards (static destructors
+// elsewhere may still map case).
 const CaseTable& TableFor(UINT codePage) {
-  static std::mutex mutex;
-  static std::map<UINT, std::unique_ptr<CaseTable>> tables;
-  std::lock_guard<std::mutex> lock(mutex);
-  auto& slot = tables[codePage];
+  static auto* mutex = new std::mutex;
+  static auto* tables = new std::map<UINT, std::unique_ptr<CaseTable>>;
+  std::lock_guard<std::mutex> lock(*mutex);
+  auto& slot = (*tables)[codePage];
   if (!slot) slot = BuildTable(codePage);
   return *slot;
 }

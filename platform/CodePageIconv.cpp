@@ -19,23 +19,23 @@ const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 
 class IconvHandle {
  public:
-  IconvHandle(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  IconvHandle(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
   ~IconvHandle() {
-    if (cd_ != kNoConverter) iconv_close(cd_);
+    if (m_cd != kNoConverter) iconv_close(m_cd);
   }
   IconvHandle(const IconvHandle&) = delete;
   IconvHandle& operator=(const IconvHandle&) = delete;
-  iconv_t get() const { return cd_; }
+  iconv_t get() const { return m_cd; }
 
  private:
-  iconv_t cd_;
+  iconv_t m_cd;
 };
 
 // The calling thread's converters, by direction and name.
 class ThreadConverters {
  public:
-  iconv_t ToUnicode(const std::string& name) { return Get(decoders_, name, "UTF-16LE", name); }
-  iconv_t FromUnicode(const std::string& name) { return Get(encoders_, name, name, "UTF-16LE"); }
+  iconv_t ToUnicode(const std::string& name) { return Get(m_decoders, name, "UTF-16LE", name); }
+  iconv_t FromUnicode(const std::string& name) { return Get(m_encoders, name, name, "UTF-16LE"); }
 
  private:
   using Map = std::unordered_map<std::string, std::unique_ptr<IconvHandle>>;
@@ -49,13 +49,29 @@ class ThreadConverters {
     if (cd != kNoConverter) iconv(cd, nullptr, nullptr, nullptr, nullptr);
     return cd;
   }
-  Map decoders_;
-  Map encoders_;
+  Map m_decoders;
+  Map m_encoders;
 };
 
-ThreadConverters& Converters() {
-  thread_local ThreadConverters converters;
-  return converters;
+// The calling thread's set, or null once the thread's own set is gone (conversions made by
+// destructors at thread or process end then open converters for that one call).
+thread_local ThreadConverters* t_converters = nullptr;
+thread_local bool t_convertersGone = false;
+
+struct ThreadConvertersOwner {
+  ThreadConverters converters;
+  ThreadConvertersOwner() { t_converters = &converters; }
+  ~ThreadConvertersOwner() {
+    t_converters = nullptr;
+    t_convertersGone = true;
+  }
+};
+
+ThreadConverters* Converters() {
+  if (!t_converters && !t_convertersGone) {
+    thread_local ThreadConvertersOwner owner;
+  }
+  return t_converters;
 }
 
 enum class Stop { End, Invalid, Incomplete };
@@ -124,20 +140,23 @@ void AppendDefault(iconv_t cd, bool stateful, const EncodeRequest& request, std:
 }  // namespace
 
 bool IconvAvailable(const char* name) {
-  static std::mutex mutex;
-  static std::map<std::string, bool> known;
-  std::lock_guard<std::mutex> lock(mutex);
-  auto it = known.find(name);
-  if (it != known.end()) return it->second;
+  // Never destroyed: conversions may still run from other objects' static destructors.
+  static auto* mutex = new std::mutex;
+  static auto* known = new std::map<std::string, bool>;
+  std::lock_guard<std::mutex> lock(*mutex);
+  auto it = known->find(name);
+  if (it != known->end()) return it->second;
   IconvHandle to("UTF-16LE", name);
   IconvHandle from(name, "UTF-16LE");
   bool ok = to.get() != kNoConverter && from.get() != kNoConverter;
-  known.emplace(name, ok);
+  known->emplace(name, ok);
   return ok;
 }
 
 DWORD IconvDecode(const char* name, std::string_view in, bool strict, std::u16string& out) {
-  iconv_t cd = Converters().ToUnicode(name);
+  ThreadConverters once;
+  ThreadConverters* converters = Converters();
+  iconv_t cd = (converters ? *converters : once).ToUnicode(name);
   if (cd == kNoConverter) return ERROR_INVALID_PARAMETER;
   const char* src = in.data();
   size_t left = in.size();
@@ -158,7 +177,9 @@ DWORD IconvDecode(const char* name, std::string_view in, bool strict, std::u16st
 
 DWORD IconvEncode(const char* name, bool stateful, std::u16string_view in,
                   const EncodeRequest& request, std::string& out, bool& usedDefault) {
-  iconv_t cd = Converters().FromUnicode(name);
+  ThreadConverters once;
+  ThreadConverters* converters = Converters();
+  iconv_t cd = (converters ? *converters : once).FromUnicode(name);
   if (cd == kNoConverter) return ERROR_INVALID_PARAMETER;
   const std::string wide = ToLittleEndian(in);
   const char* src = wide.data();

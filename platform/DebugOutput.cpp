@@ -42,9 +42,10 @@ class SinkSlot {
   std::shared_ptr<const DebugOutputSink> m_sink;  // null: the default sink
 };
 
+// Never destroyed: static destructors elsewhere may still write debug output.
 SinkSlot& Slot() {
-  static SinkSlot slot;
-  return slot;
+  static auto* slot = new SinkSlot;
+  return *slot;
 }
 
 }  // namespace

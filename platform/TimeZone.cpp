@@ -129,9 +129,10 @@ class ProcessZone {
   std::optional<LoadedZone> m_zone;
 };
 
+// Never destroyed, so that dates still work in other objects' static destructors.
 ProcessZone& Zone() {
-  static ProcessZone zone;
-  return zone;
+  static auto* zone = new ProcessZone;
+  return *zone;
 }
 
 bool FieldsValid(const SYSTEMTIME& t) {
@@ -169,22 +170,21 @@ void CopyName(const std::string& name, WCHAR (&out)[32]) {
 }
 
 // A yearly change in the platform's form: "week w (5 = last) weekday d of month m" with wYear
-// 0, its time of day folded into 0-24 h by moving the weekday; other rule forms give this
-// year's date with wYear set.
+// 0. A change the form cannot state (a day-of-year rule, or a time of day outside 0-24 h such
+// as "the Friday before the last Sunday") gives this year's date with wYear set.
 SYSTEMTIME ChangeToSystemTime(const PosixTzRule::Change& change, int64_t year) {
   SYSTEMTIME st{};
-  if (change.form != PosixTzRule::Change::Form::MonthWeekDay) {
+  if (change.form != PosixTzRule::Change::Form::MonthWeekDay || change.time < 0 ||
+      change.time >= kSecondsPerDay) {
     SecondsToFields(PosixTzRule::LocalSecondsOf(change, year), &st);
     return st;
   }
-  const int64_t dayShift = FloorDiv(change.time, kSecondsPerDay);
-  const int64_t time = change.time - dayShift * kSecondsPerDay;
   st.wMonth = static_cast<WORD>(change.month);
   st.wDay = static_cast<WORD>(change.week);
-  st.wDayOfWeek = static_cast<WORD>(((change.weekday + dayShift) % 7 + 7) % 7);
-  st.wHour = static_cast<WORD>(time / 3600);
-  st.wMinute = static_cast<WORD>(time / 60 % 60);
-  st.wSecond = static_cast<WORD>(time % 60);
+  st.wDayOfWeek = static_cast<WORD>(change.weekday);
+  st.wHour = static_cast<WORD>(change.time / 3600);
+  st.wMinute = static_cast<WORD>(change.time / 60 % 60);
+  st.wSecond = static_cast<WORD>(change.time % 60);
   return st;
 }
 

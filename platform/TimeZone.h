@@ -59,8 +59,8 @@ TV_PLATFORM_API BOOL UnixSecondsToSystemTime(int64_t unixSeconds, SYSTEMTIME* ti
 // The zone in the platform's form: Bias is minus the standard offset; StandardBias 0;
 // DaylightBias minus the daylight saving (usually -60). A zone with yearly changes gives
 // StandardDate and DaylightDate as wMonth, wDayOfWeek and wDay = week 1-5 (5: last) with
-// wYear 0 and the time of day; a rule that is not of that form gives this year's dates with
-// wYear set. Returns TIME_ZONE_ID_STANDARD or TIME_ZONE_ID_DAYLIGHT by what is in force now,
+// wYear 0 and the time of day; a rule that form cannot state (a day of the year, a time of
+// day outside 0-24 h) gives this year's date with wYear set. Returns TIME_ZONE_ID_STANDARD or TIME_ZONE_ID_DAYLIGHT by what is in force now,
 // TIME_ZONE_ID_UNKNOWN for a zone without yearly changes (dates zeroed, DaylightBias 0), and
 // TIME_ZONE_ID_INVALID with ERROR_INVALID_PARAMETER for a null pointer. A zone whose saving
 // is negative in the tz data (Europe/Dublin) is presented the platform's way round, with the

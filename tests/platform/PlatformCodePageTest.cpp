@@ -172,6 +172,15 @@ TEST(CodePageIconv, MatchesReferenceBytes) {
   }
 }
 
+TEST(CodePageIconv, LongTextsCrossTheConverterBuffers) {
+  std::u16string text;
+  for (int i = 0; i < 5000; ++i) text += u"日本語テキスト" + std::u16string(1, char16_t(u'a' + i % 26));
+  for (UINT cp : {932u, 50220u, 54936u, 65000u, 1200u}) {
+    SCOPED_TRACE(cp);
+    EXPECT_EQ(ToWide(cp, ToBytes(cp, text)), text);
+  }
+}
+
 TEST(CodePageIconv, StatefulOutputEndsInTheInitialState) {
   std::string jis = ToBytes(50220, u"日本");
   ASSERT_GE(jis.size(), 3u);

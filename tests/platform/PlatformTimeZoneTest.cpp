@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <ctime>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -168,6 +170,51 @@ TEST(TimeZone, ZoneInformationInThePlatformForm) {
   SetLastError(0);
   EXPECT_EQ(GetTimeZoneInformation(nullptr), TIME_ZONE_ID_INVALID);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+TEST(TimeZone, ZoneInformationForRulesOutsideTheWeekdayForm) {
+  {
+    // "M3.4.4/26": 02:00 on the Friday before the last Sunday of March; stated as this
+    // year's date, the instant at which the offset changes.
+    ScopedZone zone("Asia/Jerusalem");
+    TIME_ZONE_INFORMATION info;
+    GetTimeZoneInformation(&info);
+    SYSTEMTIME today{};
+    GetLocalTime(&today);
+    EXPECT_EQ(info.DaylightDate.wYear, today.wYear);
+    EXPECT_EQ(info.DaylightDate.wMonth, 3);
+    EXPECT_EQ(info.DaylightDate.wDayOfWeek, 5);
+    EXPECT_EQ(info.DaylightDate.wHour, 2);
+    int64_t local = 0;
+    ASSERT_TRUE(SystemTimeToUnixSeconds(info.DaylightDate, &local));
+    const int64_t change = local + 60 * info.Bias;
+    EXPECT_EQ(GetUtcOffsetMinutes(change - 1), 120);
+    EXPECT_EQ(GetUtcOffsetMinutes(change), 180);
+    EXPECT_EQ(info.StandardDate.wYear, 0);  // M10.5.0 fits the form
+  }
+  {
+    ScopedZone zone("EST5EDT,0/0,J365/25");  // daylight time all year
+    TIME_ZONE_INFORMATION info;
+    EXPECT_EQ(GetTimeZoneInformation(&info), TIME_ZONE_ID_UNKNOWN);
+    EXPECT_EQ(info.Bias, 240);
+    EXPECT_EQ(info.DaylightBias, 0);
+    EXPECT_EQ(GetUtcOffsetMinutes(1705320000), -240);
+  }
+}
+
+TEST(TimeZone, MachineZoneFollowsTheEnvironment) {
+  const char* saved = std::getenv("TZ");
+  const std::string previous = saved ? saved : "";
+  setenv("TZ", ":Asia/Kolkata", 1);
+  ASSERT_TRUE(SetProcessTimeZone(nullptr));
+  EXPECT_EQ(GetProcessTimeZoneName(), "Asia/Kolkata");
+  EXPECT_EQ(GetUtcOffsetMinutes(0), 330);
+  setenv("TZ", "", 1);  // empty: UTC
+  ASSERT_TRUE(SetProcessTimeZone(""));
+  EXPECT_EQ(GetUtcOffsetMinutes(1719835200), 0);
+  if (saved) setenv("TZ", previous.c_str(), 1);
+  else unsetenv("TZ");
+  SetProcessTimeZone(nullptr);
 }
 
 TEST(TimeZone, RefusesBadNamesAndKeepsTheZone) {
