@@ -1,0 +1,466 @@
+// Construction, copying, the Append merge rule and the setters of CHeaderValue. Text and
+// VARIANT forms live in CHeaderValueConversions.cpp, parameter access in
+// CHeaderValueParameters.cpp.
+#include "model/CHeaderValue.h"
+
+#include <vector>
+
+#include "model/CISSHelper.h"
+#include "model/TextConvert.h"
+#include "platform/CodePage.h"
+#include "platform/ComPtr.h"
+
+namespace {
+
+// Stream values start small and double, so many small raw fields stay cheap while a large
+// body still grows geometrically.
+constexpr ULONG kValueStreamIncrement = 4096;
+constexpr ULONG kValueStreamFactor = 1;
+constexpr ULONG kStreamCopyChunk = 65536;
+
+}  // namespace
+
+IStream* CreateHeaderValueStream() {
+  auto* s = new CISSHelper(true);
+  s->growIncrement = kValueStreamIncrement;
+  s->growFactor = kValueStreamFactor;
+  s->AddRef();
+  return s;
+}
+
+// ---- CHeaderValueList ----
+
+CHeaderValueList::CHeaderValueList() = default;
+CHeaderValueList::CHeaderValueList(CHeaderValueList&& other) noexcept = default;
+CHeaderValueList& CHeaderValueList::operator=(CHeaderValueList&& other) noexcept = default;
+CHeaderValueList::~CHeaderValueList() = default;
+
+CHeaderValueList::CHeaderValueList(const CHeaderValueList& other) {
+  m_items.reserve(other.m_items.size());
+  for (const auto& item : other.m_items) m_items.push_back(std::make_unique<CHeaderValue>(*item));
+}
+
+CHeaderValueList& CHeaderValueList::operator=(const CHeaderValueList& other) {
+  if (this == &other) return *this;
+  Store copy;
+  copy.reserve(other.m_items.size());
+  for (const auto& item : other.m_items) copy.push_back(std::make_unique<CHeaderValue>(*item));
+  m_items.swap(copy);
+  return *this;
+}
+
+CHeaderValue& CHeaderValueList::push_back(const CHeaderValue& value) {
+  m_items.push_back(std::make_unique<CHeaderValue>(value));
+  return *m_items.back();
+}
+
+CHeaderValue& CHeaderValueList::push_back(CHeaderValue&& value) {
+  m_items.push_back(std::make_unique<CHeaderValue>(std::move(value)));
+  return *m_items.back();
+}
+
+CHeaderValue& CHeaderValueList::insert(size_t index, const CHeaderValue& value) {
+  if (index > m_items.size()) index = m_items.size();
+  auto it = m_items.insert(m_items.begin() + static_cast<ptrdiff_t>(index),
+                           std::make_unique<CHeaderValue>(value));
+  return **it;
+}
+
+void CHeaderValueList::erase(size_t index) {
+  if (index >= m_items.size()) return;
+  m_items.erase(m_items.begin() + static_cast<ptrdiff_t>(index));
+}
+
+void CHeaderValueList::clear() {
+  // Children are destroyed after they leave the store, so a child's destructor never sees a
+  // half-cleared parent.
+  Store old;
+  old.swap(m_items);
+}
+
+ptrdiff_t CHeaderValueList::IndexOf(const CHeaderValue* child) const {
+  for (size_t i = 0; i < m_items.size(); ++i)
+    if (m_items[i].get() == child) return static_cast<ptrdiff_t>(i);
+  return -1;
+}
+
+// ---- CHeaderValue ----
+
+CHeaderValue::CHeaderValue() = default;
+
+CHeaderValue::CHeaderValue(HeaderValueKind k, uint8_t f) : kind(k), flag(f) {}
+
+CHeaderValue::CHeaderValue(LONG value) : number(value), kind(HeaderValueKind::Number) {}
+
+CHeaderValue::CHeaderValue(const char* value) : text(value ? value : ""), kind(HeaderValueKind::Text) {}
+
+CHeaderValue::CHeaderValue(const NamedVariant& value) { SetNamed(value); }
+
+CHeaderValue::CHeaderValue(const CHeaderValue& other) { Assign(other); }
+
+CHeaderValue::CHeaderValue(CHeaderValue&& other) noexcept
+    : text(std::move(other.text)),
+      number(other.number),
+      ch(other.ch),
+      named(std::move(other.named)),
+      map(std::move(other.map)),
+      stream(other.stream),
+      day(other.day),
+      month(other.month),
+      year(other.year),
+      hour(other.hour),
+      minute(other.minute),
+      second(other.second),
+      zone(std::move(other.zone)),
+      list(std::move(other.list)),
+      kind(other.kind),
+      flag(other.flag) {
+  other.stream = nullptr;
+  other.Reset();
+}
+
+CHeaderValue::~CHeaderValue() {
+  Expire();
+  if (stream) stream->Release();
+}
+
+CHeaderValue& CHeaderValue::operator=(CHeaderValue&& other) noexcept {
+  if (this == &other) return *this;
+  Reset();
+  text = std::move(other.text);
+  number = other.number;
+  ch = other.ch;
+  named.first = std::move(other.named.first);
+  {
+    VARIANT moved;
+    VariantInit(&moved);
+    other.named.second.Detach(&moved);
+    named.second.Attach(&moved);
+  }
+  map = std::move(other.map);
+  stream = other.stream;
+  other.stream = nullptr;
+  day = other.day;
+  month = other.month;
+  year = other.year;
+  hour = other.hour;
+  minute = other.minute;
+  second = other.second;
+  zone = std::move(other.zone);
+  list = std::move(other.list);
+  kind = other.kind;
+  flag = other.flag;
+  other.Reset();
+  return *this;
+}
+
+CHeaderValue& CHeaderValue::Assign(const CHeaderValue& other) {
+  if (this == &other) return *this;
+  // Copy the children first: other may be one of our own descendants.
+  CHeaderValueList children;
+  if (other.kind == HeaderValueKind::List) children = other.list;
+  IStream* otherStream = other.kind == HeaderValueKind::Stream ? other.stream : nullptr;
+  if (otherStream) otherStream->AddRef();
+  HeaderValueKind k = other.kind;
+  uint8_t f = other.flag;
+  LONG n = other.number;
+  std::string t = k == HeaderValueKind::Text ? other.text : std::string();
+  char c = other.ch;
+  NamedVariant nv;
+  if (k == HeaderValueKind::Named) nv = other.named;
+  std::map<std::string, CComVariant> m;
+  if (k == HeaderValueKind::Map) m = other.map;
+  std::string z = other.zone;
+  LONG fields[6] = {other.day, other.month, other.year, other.hour, other.minute, other.second};
+
+  Reset();
+  kind = k;
+  flag = f;
+  number = n;
+  switch (k) {
+    case HeaderValueKind::Text: text = std::move(t); break;
+    case HeaderValueKind::Char: ch = c; break;
+    case HeaderValueKind::Named: named = std::move(nv); break;
+    case HeaderValueKind::Map: map = std::move(m); break;
+    case HeaderValueKind::Time:
+    case HeaderValueKind::DateTime:
+      day = fields[0]; month = fields[1]; year = fields[2];
+      hour = fields[3]; minute = fields[4]; second = fields[5];
+      zone = std::move(z);
+      break;
+    case HeaderValueKind::List: list = std::move(children); break;
+    case HeaderValueKind::Stream: stream = otherStream; otherStream = nullptr; break;
+    default: break;
+  }
+  if (otherStream) otherStream->Release();
+  return *this;
+}
+
+void CHeaderValue::Reset() {
+  Expire();
+  kind = HeaderValueKind::None;
+  flag = 0;
+  number = 0;
+  ch = 0;
+  text.clear();
+  named.first.clear();
+  named.second.Clear();
+  map.clear();
+  list.clear();
+  zone.clear();
+  if (stream) {
+    IStream* s = stream;
+    stream = nullptr;
+    s->Release();
+  }
+  day = month = year = hour = minute = second = 0;
+}
+
+void CHeaderValue::SetKind(HeaderValueKind k) {
+  Reset();
+  kind = k;
+  if (k == HeaderValueKind::Stream) stream = CreateHeaderValueStream();
+}
+
+void CHeaderValue::SetNumber(LONG value) {
+  Reset();
+  number = value;
+  kind = HeaderValueKind::Number;
+}
+
+void CHeaderValue::SetText(const char* value) {
+  std::string copy = value ? value : "";
+  Reset();
+  text = std::move(copy);
+  kind = HeaderValueKind::Text;
+}
+
+void CHeaderValue::SetText(const std::string& value) {
+  std::string copy = value;
+  Reset();
+  text = std::move(copy);
+  kind = HeaderValueKind::Text;
+}
+
+void CHeaderValue::SetNamed(const NamedVariant& value) {
+  NamedVariant copy = value;
+  Reset();
+  named = std::move(copy);
+  kind = HeaderValueKind::Named;
+}
+
+void CHeaderValue::SetTime(LONG h, LONG m, LONG s, const char* z) {
+  std::string zoneCopy = z ? z : "";
+  Reset();
+  hour = h;
+  minute = m;
+  second = s;
+  zone = std::move(zoneCopy);
+  kind = HeaderValueKind::Time;
+}
+
+void CHeaderValue::SetTimeFrom(const CHeaderValue& time, const char* z) {
+  SetTime(time.hour, time.minute, time.second, z);
+}
+
+void CHeaderValue::SetDateTime(LONG d, LONG mo, LONG y, LONG h, LONG mi, LONG s, const char* z) {
+  std::string zoneCopy = z ? z : "";
+  Reset();
+  day = d;
+  month = mo;
+  year = y < 100 ? y + 1900 : y;
+  hour = h;
+  minute = mi;
+  second = s;
+  zone = std::move(zoneCopy);
+  kind = HeaderValueKind::DateTime;
+}
+
+void CHeaderValue::SetDateTimeFrom(const CHeaderValue& date, const CHeaderValue& time) {
+  std::string zoneCopy = time.zone;
+  SetDateTime(date.day, date.month, date.year, time.hour, time.minute, time.second,
+              zoneCopy.c_str());
+}
+
+void CHeaderValue::SetFromVariantValue(VARIANT v) {
+  switch (v.vt) {
+    case VT_I2: SetNumber(v.iVal); return;
+    case VT_UI2: SetNumber(v.uiVal); return;
+    case VT_I4:
+    case VT_INT: SetNumber(v.lVal); return;
+    case VT_UI4:
+    case VT_UINT: SetNumber(static_cast<LONG>(v.ulVal)); return;
+    case VT_DATE: {
+      SYSTEMTIME st{};
+      if (VariantTimeToSystemTime(v.date, &st))
+        SetDateTime(st.wDay, st.wMonth, st.wYear, st.wHour, st.wMinute, st.wSecond, nullptr);
+      else
+        SetDateTime(-1, -1, -1, -1, -1, -1, nullptr);
+      return;
+    }
+    case VT_BSTR: {
+      std::string s = BstrToAnsi(v.bstrVal, CP_ACP);
+      size_t nul = s.find('\0');
+      if (nul != std::string::npos) s.resize(nul);
+      SetText(s);
+      return;
+    }
+    case VT_DISPATCH:
+    case VT_UNKNOWN: {
+      IUnknown* unk = v.punkVal;
+      SetKind(HeaderValueKind::Stream);
+      IStream* caller = nullptr;
+      if (unk && SUCCEEDED(unk->QueryInterface(IID_IStream, reinterpret_cast<void**>(&caller))) &&
+          caller) {
+        stream->Release();
+        stream = caller;
+      }
+      return;
+    }
+    default: return;
+  }
+}
+
+void CHeaderValue::StartList(const CHeaderValue& first) {
+  CHeaderValue copy(first);
+  SetKind(HeaderValueKind::List);
+  list.push_back(std::move(copy));
+}
+
+void CHeaderValue::WriteToStream(const void* bytes, size_t count) {
+  if (!stream || count == 0) return;
+  // Appends go to the end even when a read or a text conversion moved the positions.
+  LARGE_INTEGER zero = MakeLargeInteger(0);
+  stream->Seek(zero, STREAM_SEEK_END, nullptr);
+  const char* p = static_cast<const char*>(bytes);
+  while (count > 0) {
+    ULONG chunk = count > 0x40000000u ? 0x40000000u : static_cast<ULONG>(count);
+    ULONG written = 0;
+    if (FAILED(stream->Write(p, chunk, &written)) || written == 0) return;
+    p += written;
+    count -= written;
+  }
+}
+
+void CHeaderValue::AppendStream(IStream* other) {
+  if (!other || !stream) return;
+  std::vector<char> buffer(kStreamCopyChunk);
+  other->Seek(MakeLargeInteger(0), STREAM_SEEK_SET, nullptr);
+  if (other == stream) {
+    // Appending a stream to itself: copy the bytes first, then write them once.
+    std::string bytes;
+    for (;;) {
+      ULONG got = 0;
+      if (FAILED(other->Read(buffer.data(), kStreamCopyChunk, &got)) || got == 0) break;
+      bytes.append(buffer.data(), got);
+    }
+    WriteToStream(bytes.data(), bytes.size());
+    return;
+  }
+  for (;;) {
+    ULONG got = 0;
+    if (FAILED(other->Read(buffer.data(), kStreamCopyChunk, &got)) || got == 0) break;
+    WriteToStream(buffer.data(), got);
+  }
+}
+
+CHeaderValue& CHeaderValue::Append(const CHeaderValue& other) {
+  switch (kind) {
+    case HeaderValueKind::Text:
+      if (other.kind == HeaderValueKind::Text)
+        text += other.text;
+      else if (other.kind == HeaderValueKind::Char)
+        text += other.ch;
+      break;
+    case HeaderValueKind::Number: number += other.number; break;
+    case HeaderValueKind::Char: ch = static_cast<char>(static_cast<uint8_t>(ch) + static_cast<uint8_t>(other.ch)); break;
+    case HeaderValueKind::Map:
+      if (other.kind == HeaderValueKind::Named) {
+        map.emplace(other.named.first, other.named.second);
+      } else if (other.kind == HeaderValueKind::Map && &other != this) {
+        for (const auto& [name, value] : other.map) map.emplace(name, value);
+      }
+      break;
+    case HeaderValueKind::List: {
+      CHeaderValue copy(other);
+      list.push_back(std::move(copy));
+      break;
+    }
+    case HeaderValueKind::Stream:
+      if (other.kind == HeaderValueKind::Text)
+        WriteToStream(other.text.data(), other.text.size());
+      else if (other.kind == HeaderValueKind::Stream)
+        AppendStream(other.stream);
+      break;
+    default: break;
+  }
+  return *this;
+}
+
+void CHeaderValue::AppendChar(char c) {
+  if (kind == HeaderValueKind::Text)
+    text += c;
+  else if (kind == HeaderValueKind::Stream)
+    WriteToStream(&c, 1);
+}
+
+void CHeaderValue::AppendText(const char* value) {
+  if (!value) return;
+  switch (kind) {
+    case HeaderValueKind::Text: text += value; break;
+    case HeaderValueKind::Named:
+      if (named.second.vt == VT_EMPTY) {
+        VARIANT v;
+        v.vt = VT_BSTR;
+        v.bstrVal = AnsiToBstr(value, CP_ACP);
+        named.second.Attach(&v);
+      } else if (named.second.vt == VT_BSTR) {
+        std::string joined = BstrToAnsi(named.second.bstrVal, CP_ACP) + value;
+        BSTR b = AnsiToBstr(joined, CP_ACP);
+        SysFreeString(named.second.bstrVal);
+        named.second.bstrVal = b;
+      }
+      break;
+    case HeaderValueKind::Stream: WriteToStream(value, std::char_traits<char>::length(value)); break;
+    default: break;
+  }
+}
+
+std::weak_ptr<void> CHeaderValue::Watch() const {
+  if (!m_token) m_token = std::make_shared<int>(0);
+  return m_token;
+}
+
+std::string CHeaderValue::StreamBytes() const {
+  std::string out;
+  if (kind != HeaderValueKind::Stream || !stream) return out;
+  ULARGE_INTEGER pos{}, size{};
+  stream->Seek(MakeLargeInteger(0), STREAM_SEEK_CUR, &pos);
+  stream->Seek(MakeLargeInteger(0), STREAM_SEEK_END, &size);
+  stream->Seek(MakeLargeInteger(0), STREAM_SEEK_SET, nullptr);
+  std::vector<char> buffer(kStreamCopyChunk);
+  for (;;) {
+    ULONG got = 0;
+    if (FAILED(stream->Read(buffer.data(), kStreamCopyChunk, &got)) || got == 0) break;
+    out.append(buffer.data(), got);
+  }
+  stream->Seek(MakeLargeInteger(static_cast<LONGLONG>(pos.QuadPart)), STREAM_SEEK_SET, nullptr);
+  return out;
+}
+
+CHeaderValue operator+(const CHeaderValue& left, const CHeaderValue& right) {
+  CHeaderValue result(left);
+  result.Append(right);
+  return result;
+}
+
+CHeaderValue operator+(const CHeaderValue& left, const char* right) {
+  CHeaderValue result(left);
+  result.AppendText(right);
+  return result;
+}
+
+const CHeaderValue& GetEmptyHeaderValue() {
+  static const CHeaderValue empty(HeaderValueKind::None, 1);
+  return empty;
+}

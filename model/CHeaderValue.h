@@ -1,0 +1,200 @@
+// The one value type of the component: the parser's semantic value, the storage of every
+// header field and the node of the message tree. A value holds a member of every sort; its
+// kind says which of them carries the value.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ComVariant.h"
+#include "platform/Stream.h"
+
+enum class HeaderValueKind : int32_t {
+  None = -1,
+  Text = 0,
+  Number = 1,
+  Char = 2,
+  Named = 3,
+  Map = 4,
+  Time = 5,
+  DateTime = 6,
+  List = 7,
+  Stream = 8,
+};
+
+// One mail address (address text as first, display name as second) or one map entry.
+using NamedVariant = std::pair<std::string, CComVariant>;
+
+class CHeaderValue;
+
+// The children of a List value. Each child lives in its own allocation, so its address stays
+// fixed for as long as it stays in the list, whatever is appended or removed around it.
+class CHeaderValueList {
+ public:
+  template <typename Base, typename Ref>
+  class Iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = CHeaderValue;
+    using difference_type = std::ptrdiff_t;
+    using pointer = std::remove_reference_t<Ref>*;
+    using reference = Ref;
+    Iterator() = default;
+    explicit Iterator(Base it) : m_it(it) {}
+    Ref operator*() const { return **m_it; }
+    pointer operator->() const { return m_it->get(); }
+    Iterator& operator++() { ++m_it; return *this; }
+    Iterator operator++(int) { Iterator t = *this; ++m_it; return t; }
+    Iterator& operator--() { --m_it; return *this; }
+    Iterator operator+(difference_type n) const { return Iterator(m_it + n); }
+    Iterator operator-(difference_type n) const { return Iterator(m_it - n); }
+    difference_type operator-(const Iterator& o) const { return m_it - o.m_it; }
+    Iterator& operator+=(difference_type n) { m_it += n; return *this; }
+    Ref operator[](difference_type n) const { return *m_it[n]; }
+    bool operator==(const Iterator& o) const { return m_it == o.m_it; }
+    bool operator!=(const Iterator& o) const { return m_it != o.m_it; }
+    bool operator<(const Iterator& o) const { return m_it < o.m_it; }
+    Base base() const { return m_it; }
+
+   private:
+    Base m_it{};
+  };
+  using Store = std::vector<std::unique_ptr<CHeaderValue>>;
+  using iterator = Iterator<Store::iterator, CHeaderValue&>;
+  using const_iterator = Iterator<Store::const_iterator, const CHeaderValue&>;
+
+  CHeaderValueList();
+  CHeaderValueList(const CHeaderValueList& other);
+  CHeaderValueList(CHeaderValueList&& other) noexcept;
+  CHeaderValueList& operator=(const CHeaderValueList& other);
+  CHeaderValueList& operator=(CHeaderValueList&& other) noexcept;
+  ~CHeaderValueList();
+
+  size_t size() const { return m_items.size(); }
+  bool empty() const { return m_items.empty(); }
+  CHeaderValue& operator[](size_t i) { return *m_items[i]; }
+  const CHeaderValue& operator[](size_t i) const { return *m_items[i]; }
+  CHeaderValue& front() { return *m_items.front(); }
+  const CHeaderValue& front() const { return *m_items.front(); }
+  CHeaderValue& back() { return *m_items.back(); }
+  const CHeaderValue& back() const { return *m_items.back(); }
+  iterator begin() { return iterator(m_items.begin()); }
+  iterator end() { return iterator(m_items.end()); }
+  const_iterator begin() const { return const_iterator(m_items.begin()); }
+  const_iterator end() const { return const_iterator(m_items.end()); }
+
+  CHeaderValue& push_back(const CHeaderValue& value);
+  CHeaderValue& push_back(CHeaderValue&& value);
+  CHeaderValue& insert(size_t index, const CHeaderValue& value);
+  void erase(size_t index);
+  void clear();
+  void reserve(size_t n) { m_items.reserve(n); }
+  // Index of a child by address, or -1.
+  ptrdiff_t IndexOf(const CHeaderValue* child) const;
+
+ private:
+  Store m_items;
+};
+
+class CHeaderValue {
+ public:
+  CHeaderValue();
+  CHeaderValue(HeaderValueKind kind, uint8_t flag);
+  explicit CHeaderValue(LONG value);
+  explicit CHeaderValue(const char* value);
+  explicit CHeaderValue(const NamedVariant& value);
+  CHeaderValue(const CHeaderValue& other);
+  CHeaderValue(CHeaderValue&& other) noexcept;
+  ~CHeaderValue();
+
+  CHeaderValue& operator=(const CHeaderValue& other) { return Assign(other); }
+  CHeaderValue& operator=(CHeaderValue&& other) noexcept;
+  CHeaderValue& Assign(const CHeaderValue& other);
+
+  void Reset();
+  void SetKind(HeaderValueKind kind);
+  bool IsSet() const { return kind != HeaderValueKind::None; }
+  LONG GetNumber() const { return number; }
+  void SetNumber(LONG value);
+  void SetText(const char* value);
+  void SetText(const std::string& value);
+  void SetNamed(const NamedVariant& value);
+  void SetTime(LONG hour, LONG minute, LONG second, const char* zone);
+  void SetTimeFrom(const CHeaderValue& time, const char* zone);
+  void SetDateTime(LONG day, LONG month, LONG year, LONG hour, LONG minute, LONG second,
+                   const char* zone);
+  void SetDateTimeFrom(const CHeaderValue& date, const CHeaderValue& time);
+  void SetFromVariantValue(VARIANT value);
+  void StartList(const CHeaderValue& first);
+
+  CHeaderValue& Append(const CHeaderValue& other);
+  CHeaderValue& operator+=(const CHeaderValue& other) { return Append(other); }
+  void AppendChar(char c);
+  void AppendText(const char* value);
+
+  // Parameters of a Map value.
+  CComVariant& GetParameter(const char* name);
+  bool GetParameterDecoded(const char* name, VARIANT* out);
+  void SetParameter(const char* name, const VARIANT& value, const char* charset);
+
+  // Text and VARIANT forms, address objects and setters from automation values.
+  const char* ToText() const;
+  const char* ToLowerText() const;
+  CComVariant ToVariant() const;
+  bool GetVariant(VARIANT* out) const;
+  bool ToBstrVariant(VARIANT* out) const;
+  bool ToDecodedBstr(VARIANT* out) const;
+  void GetTextWithAddress(std::string& out) const;
+  bool ToMailAddress(VARIANT* out) const;
+  bool ToAddressCollection(VARIANT* out) const;
+  HRESULT SetTextFromVariant(const VARIANT& value);
+  HRESULT SetEncodedTextFromVariant(const VARIANT& value, const char* charset);
+  HRESULT SetAddressFromVariant(const VARIANT& value);
+  HRESULT SetAddressListFromVariant(const VARIANT& value);
+  void SetDateFromVariant(const VARIANT& value);
+
+  // A token that expires when this value is reset, reassigned or destroyed: views keep it to
+  // learn that the node they point into is gone.
+  std::weak_ptr<void> Watch() const;
+  bool IsWatched() const { return static_cast<bool>(m_token); }
+
+  // A Stream value's whole content as bytes (positions restored); empty for other kinds.
+  std::string StreamBytes() const;
+
+  std::string text;
+  LONG number = 0;
+  char ch = 0;
+  NamedVariant named;
+  std::map<std::string, CComVariant> map;
+  IStream* stream = nullptr;
+  LONG day = 0;
+  LONG month = 0;
+  LONG year = 0;
+  LONG hour = 0;
+  LONG minute = 0;
+  LONG second = 0;
+  std::string zone;
+  CHeaderValueList list;
+  HeaderValueKind kind = HeaderValueKind::None;
+  uint8_t flag = 0;
+
+ private:
+  void Expire() { m_token.reset(); }
+  void WriteToStream(const void* bytes, size_t count);
+  void AppendStream(IStream* other);
+
+  mutable std::shared_ptr<int> m_token;
+};
+
+CHeaderValue operator+(const CHeaderValue& left, const CHeaderValue& right);
+CHeaderValue operator+(const CHeaderValue& left, const char* right);
+
+// The process-wide empty value (kind None, flag 1) that tree accessors hand out for a missing
+// node; its users only read it.
+const CHeaderValue& GetEmptyHeaderValue();
+
+// A new memory stream for a Stream value, holding one reference for the caller.
+IStream* CreateHeaderValueStream();
