@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "coders/EncodedWords.h"
 #include "model/CHeaderValue.h"
 #include "model/DateZone.h"
 #include "model/HeaderSafety.h"
@@ -195,4 +196,30 @@ void CHeaderValue::SetDateFromVariant(const VARIANT& value) {
   LocalTimeIntoZone(st, zone, &inZone);
   day = inZone.wDay; month = inZone.wMonth; year = inZone.wYear;
   hour = inZone.wHour; minute = inZone.wMinute; second = inZone.wSecond;
+}
+
+bool CHeaderValue::ToDecodedBstr(VARIANT* out) const {
+  if (!out) return false;
+  std::string t = ToText();
+  std::u16string wide;
+  DecodeHeaderText(t, &wide);
+  BSTR b = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+  if (!b) return false;
+  out->vt = VT_BSTR;
+  out->bstrVal = b;
+  return true;
+}
+
+HRESULT CHeaderValue::SetEncodedTextFromVariant(const VARIANT& value, const char* charset) {
+  if (value.vt == VT_EMPTY || value.vt == VT_NULL) {
+    Reset();
+    return S_OK;
+  }
+  std::u16string wide;
+  VariantToText(value, wide);
+  // The encoder escapes CR and LF, so no line end of the caller's text reaches the header.
+  std::string encoded;
+  EncodeHeaderText(wide.c_str(), charset, encoded);
+  SetText(encoded);
+  return S_OK;
 }
