@@ -140,10 +140,24 @@ TV_PLATFORM_API HRESULT VariantCopy(VARIANT* dest, const VARIANT* src);
 TV_PLATFORM_API HRESULT VariantCopyInd(VARIANT* dest, const VARIANT* src);
 // Change of type between integers, R4/R8, BOOL, BSTR, DATE, EMPTY, NULL, DISPATCH/UNKNOWN
 // (an object converts through its default member unless VARIANT_NOVALUEPROP). dest may be src.
+// A by-reference source is read through. Texts are invariant US English whatever the lcid:
+// numbers "[+-]digits[.digits][E[+-]digits]" with blanks around, R8 with 15 significant
+// digits (R4 7), BOOL as "-1"/"0" or with VARIANT_ALPHABOOL "True"/"False" (both accepted back,
+// any case, as is a number), dates as FormatDate writes them (see VariantInternal.h).
+// Reals and CY round half to even into integers. EMPTY gives 0, "" or FALSE; NULL changes
+// only to NULL or EMPTY; VT_ERROR only to itself or EMPTY (it is made from integers); any
+// value changes to EMPTY. Results: DISP_E_OVERFLOW out of range, DISP_E_TYPEMISMATCH when no
+// change exists, DISP_E_BADVARTYPE for a type outside this set (VT_DECIMAL, arrays),
+// E_NOINTERFACE when an object lacks the interface, the Invoke failure of a default member.
+// On failure dest is left as it was.
 TV_PLATFORM_API HRESULT VariantChangeType(VARIANT* dest, const VARIANT* src, USHORT flags,
                                           VARTYPE vt);
 TV_PLATFORM_API HRESULT VariantChangeTypeEx(VARIANT* dest, const VARIANT* src, LCID lcid,
                                             USHORT flags, VARTYPE vt);
+// VARCMP_NULL when either side is NULL; numbers (BOOL as -1, EMPTY as 0) by value, exactly
+// between integers; texts (EMPTY as "") by UTF-16 code unit, case-folded with NORM_IGNORECASE;
+// a text against a number is read as a number (DISP_E_TYPEMISMATCH when it is none). Objects
+// and error codes give DISP_E_TYPEMISMATCH.
 TV_PLATFORM_API HRESULT VarCmp(const VARIANT* left, const VARIANT* right, LCID lcid,
                                ULONG flags);
 
