@@ -34,10 +34,6 @@ void WriteAll(IStream* output, const std::string& bytes);
 // The whole input as bytes, read the way RunCore reads it.
 std::string ReadAll(IStream* input);
 
-}  // namespace coders
-
-namespace coders {
-
 // ASCII comparison without regard to case (charset names are ASCII).
 inline bool EqualsIgnoreCase(const char* a, const char* b) {
   if (!a || !b) return a == b;

@@ -19,6 +19,10 @@ class ChunkedInput : public IStream {
   ChunkedInput(std::string bytes, size_t perRead, bool seekable = true)
       : bytes_(std::move(bytes)), perRead_(perRead ? perRead : 1), seekable_(seekable) {}
 
+  // From `failAt` bytes on, Read fails and delivers nothing, while the end reported by Seek
+  // still counts every byte.
+  void FailAt(size_t position) { failAt_ = position; }
+
   HRESULT QueryInterface(REFIID, void** out) override {
     if (out) *out = nullptr;
     return E_NOINTERFACE;
@@ -27,7 +31,12 @@ class ChunkedInput : public IStream {
   ULONG Release() override { return 1; }
 
   HRESULT Read(void* pv, ULONG cb, ULONG* got) override {
-    size_t n = std::min<size_t>({cb, perRead_, bytes_.size() - pos_});
+    if (pos_ >= failAt_) {
+      if (got) *got = 0;
+      ++reads;
+      return E_FAIL;
+    }
+    size_t n = std::min<size_t>({cb, perRead_, bytes_.size() - pos_, failAt_ - pos_});
     std::memcpy(pv, bytes_.data() + pos_, n);
     pos_ += n;
     ++reads;
@@ -60,6 +69,7 @@ class ChunkedInput : public IStream {
   size_t perRead_;
   bool seekable_;
   size_t pos_ = 0;
+  size_t failAt_ = static_cast<size_t>(-1);
 };
 
 // A memory stream that also records the size of every write.

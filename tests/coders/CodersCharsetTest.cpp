@@ -113,6 +113,7 @@ TEST(CodePageCoder, MatchesPythonCodecs) {
     EXPECT_EQ(Encode(coder, LE(kSamples[i].text)), expected[i]);
     EXPECT_EQ(Decode(coder, expected[i]), LE(kSamples[i].text));
     EXPECT_EQ(codertest::DecodeChunked(coder, expected[i], 1), LE(kSamples[i].text));
+    EXPECT_EQ(codertest::EncodeChunked(coder, LE(kSamples[i].text), 1), expected[i]);
   }
 }
 

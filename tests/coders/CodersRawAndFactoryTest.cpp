@@ -8,6 +8,9 @@
 #include "coders/CDefaultCoder.h"
 #include "coders/CMIMECodeRaw.h"
 #include "coders/CQuotedPrintable.h"
+#include "coders/CUTF8Coder.h"
+#include "coders/CUUCoder.h"
+#include "coders/CXCoder.h"
 #include "coders/CoderFactory.h"
 #include "coders/CoderHarness.h"
 
@@ -68,6 +71,32 @@ TEST(TransferCoderFactory, ChoosesByEncoderType) {
   std::unique_ptr<CMIMECode> a(CreateTransferCoder(-1)), b(CreateTransferCoder(-1));
   EXPECT_NE(a.get(), b.get());
   EXPECT_EQ(codertest::Decode(*a, "x\r\n"), codertest::Encode(*a, "x\r\n"));
+}
+
+// A read that fails ends the input where it stands, although the stream's end promised more:
+// every coder gives what it gives for the bytes it got, and no loop waits for the rest.
+TEST(AllCoders, StopAtAFailingRead) {
+  std::string text = "#86)C\r\n..\r\n=E9 caf\xc3\xa9 YWJj\r\n.x\r\n" + std::string(5000, 'q');
+  std::vector<std::unique_ptr<CMIMECode>> coders;
+  for (LONG type : {-1, 0, 1, 2}) coders.emplace_back(CreateTransferCoder(type));
+  coders.emplace_back(new CUUCoder());
+  coders.emplace_back(new CUTF8Coder(CUTF8Coder::kWideMode));
+  coders.emplace_back(new CXCoder("iso-8859-2"));
+  for (size_t cut : {0u, 1u, 7u, 19u, 4096u}) {
+    for (size_t i = 0; i < coders.size(); ++i) {
+      SCOPED_TRACE("coder " + std::to_string(i) + " cut at " + std::to_string(cut));
+      for (bool decode : {true, false}) {
+        codertest::ChunkedInput in(text, 3);
+        in.FailAt(cut);
+        CISSHelper out;
+        decode ? coders[i]->Decode(&in, &out) : coders[i]->Encode(&in, &out);
+        std::string expected = decode ? codertest::Decode(*coders[i], text.substr(0, cut))
+                                      : codertest::Encode(*coders[i], text.substr(0, cut));
+        EXPECT_EQ(codertest::Bytes(out), expected);
+        EXPECT_LE(in.reads, static_cast<int>(cut / 3 + 2));
+      }
+    }
+  }
 }
 
 }  // namespace
