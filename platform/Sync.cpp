@@ -343,8 +343,20 @@ BOOL SetEvent(HANDLE handle) { return SetEventState(handle, true); }
 
 BOOL ResetEvent(HANDLE handle) { return SetEventState(handle, false); }
 
+// Every lock of the component comes through here: no lists are built for the one object.
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
-  return WaitForMultipleObjects(1, &handle, FALSE, milliseconds);
+  auto object = LookupHandleAs<WaitableObject>(handle);
+  if (!object) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return WAIT_FAILED;
+  }
+  WaitableObject* objects[] = {object.get()};
+  try {
+    return WaitForObjects(objects, false, milliseconds, CurrentContext());
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return WAIT_FAILED;
+  }
 }
 
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll,
