@@ -41,8 +41,8 @@ class CComCoClass {
 
 // A class-map entry of class T (derived from CComCoClass and providing
 // `static HRESULT UpdateRegistry(bool bRegister)`).
-#define TV_CLASS_ENTRY(T)                                                                \
-  CComModule::ClassEntry {                                                               \
+#define TV_CLASS_ENTRY(T)                                                              \
+  CComModule::ClassEntry {                                                             \
     T::kClsid, &T::UpdateRegistry, &T::CreateClassObject, &T::CreateInstance, nullptr, \
-        &T::ObjectMain                                                                   \
+        &T::ObjectMain                                                                 \
   }

@@ -70,8 +70,8 @@ class TV_PLATFORM_API CComModule {
 // TV_DEFINE_COMPONENT_MODULE(); the object plumbing counts its locks there.
 CComModule& ComponentModule();
 
-#define TV_DEFINE_COMPONENT_MODULE()       \
-  CComModule& ComponentModule() {          \
-    static CComModule componentModule;     \
-    return componentModule;                \
+#define TV_DEFINE_COMPONENT_MODULE()   \
+  CComModule& ComponentModule() {      \
+    static CComModule componentModule; \
+    return componentModule;            \
   }

@@ -131,8 +131,9 @@ struct ComInterfaceMap {
       *ppv = identity;
       return S_OK;
     }
-    bool found = tv_detail::TryInterfaceEntry<tv_detail::ComInterfaceEntry<First>>(self, riid, ppv) ||
-                 (tv_detail::TryInterfaceEntry<tv_detail::ComInterfaceEntry<Rest>>(self, riid, ppv) || ...);
+    bool found =
+        tv_detail::TryInterfaceEntry<tv_detail::ComInterfaceEntry<First>>(self, riid, ppv) ||
+        (tv_detail::TryInterfaceEntry<tv_detail::ComInterfaceEntry<Rest>>(self, riid, ppv) || ...);
     return found ? S_OK : E_NOINTERFACE;
   }
 };

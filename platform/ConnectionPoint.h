@@ -11,10 +11,14 @@
 #include "platform/EnumSnapshot.h"
 #include "platform/Unknown.h"
 
-inline constexpr IID IID_IConnectionPointContainer = TV_GUID(0xB196B284, 0xBAB4, 0x101A, 0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07);
-inline constexpr IID IID_IEnumConnectionPoints = TV_GUID(0xB196B285, 0xBAB4, 0x101A, 0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07);
-inline constexpr IID IID_IConnectionPoint = TV_GUID(0xB196B286, 0xBAB4, 0x101A, 0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07);
-inline constexpr IID IID_IEnumConnections = TV_GUID(0xB196B287, 0xBAB4, 0x101A, 0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07);
+inline constexpr IID IID_IConnectionPointContainer =
+    TV_GUID(0xB196B284, 0xBAB4, 0x101A, 0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07);
+inline constexpr IID IID_IEnumConnectionPoints =
+    TV_GUID(0xB196B285, 0xBAB4, 0x101A, 0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07);
+inline constexpr IID IID_IConnectionPoint =
+    TV_GUID(0xB196B286, 0xBAB4, 0x101A, 0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07);
+inline constexpr IID IID_IEnumConnections =
+    TV_GUID(0xB196B287, 0xBAB4, 0x101A, 0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07);
 
 struct IConnectionPoint;
 struct IConnectionPointContainer;
@@ -82,8 +86,8 @@ struct ComCopyConnectData {
 };
 
 using CComEnumConnections = CComEnumSnapshot<IEnumConnections, CONNECTDATA, ComCopyConnectData>;
-using CComEnumConnectionPoints =
-    CComEnumSnapshot<IEnumConnectionPoints, IConnectionPoint*, ComCopyInterfacePointer<IConnectionPoint>>;
+using CComEnumConnectionPoints = CComEnumSnapshot<IEnumConnectionPoints, IConnectionPoint*,
+                                                  ComCopyInterfacePointer<IConnectionPoint>>;
 
 // One connection point, a part of its owner: it is an object of its own for QueryInterface
 // (IUnknown and IConnectionPoint) but lives as long as the owner, to which AddRef and Release
@@ -92,7 +96,8 @@ using CComEnumConnectionPoints =
 // Cookies are never 0 and never given twice while the first is connected.
 class CComConnectionPoint : public IConnectionPoint {
  public:
-  CComConnectionPoint(const IID& eventIid, const IID& sinkIid) : m_eventIid(eventIid), m_sinkIid(sinkIid) {}
+  CComConnectionPoint(const IID& eventIid, const IID& sinkIid)
+      : m_eventIid(eventIid), m_sinkIid(sinkIid) {}
   CComConnectionPoint(const CComConnectionPoint&) = delete;
   CComConnectionPoint& operator=(const CComConnectionPoint&) = delete;
 
@@ -173,7 +178,8 @@ class CComConnectionPoint : public IConnectionPoint {
           current.push_back(CONNECTDATA{c.sink, c.cookie});
         }
       }
-      hr = CComEnumConnections::Create(current, IID_IEnumConnections, reinterpret_cast<void**>(ppEnum));
+      hr = CComEnumConnections::Create(current, IID_IEnumConnections,
+                                       reinterpret_cast<void**>(ppEnum));
     } catch (const std::bad_alloc&) {
       hr = E_OUTOFMEMORY;
     }
@@ -278,7 +284,8 @@ class IConnectionPointImpl {
  private:
   class Point final : public CComConnectionPoint {
    public:
-    explicit Point(IConnectionPointImpl* part) : CComConnectionPoint(*piid, *psinkIid), m_part(part) {}
+    explicit Point(IConnectionPointImpl* part)
+        : CComConnectionPoint(*piid, *psinkIid), m_part(part) {}
     ~Point() = default;
 
    protected:
@@ -304,13 +311,21 @@ struct ComConnectionPointMap {
   template <class T>
   static CComConnectionPoint* Find(T* self, REFIID riid) {
     CComConnectionPoint* found = nullptr;
-    ((Points::EventIid() == riid ? (found = &static_cast<Points*>(self)->ConnectionPoint(), true) : false) || ...);
+    (TryPoint<Points>(self, riid, found) || ...);
     return found;
   }
 
   template <class T>
   static std::vector<IConnectionPoint*> All(T* self) {
     return {static_cast<IConnectionPoint*>(&static_cast<Points*>(self)->ConnectionPoint())...};
+  }
+
+ private:
+  template <class Point, class T>
+  static bool TryPoint(T* self, REFIID riid, CComConnectionPoint*& found) {
+    if (Point::EventIid() != riid) return false;
+    found = &static_cast<Point*>(self)->ConnectionPoint();
+    return true;
   }
 };
 
@@ -333,7 +348,8 @@ class IConnectionPointContainerImpl : public IConnectionPointContainer {
     *ppEnum = nullptr;
     try {
       return CComEnumConnectionPoints::Create(T::ConnectionPointMap::All(static_cast<T*>(this)),
-                                              IID_IEnumConnectionPoints, reinterpret_cast<void**>(ppEnum));
+                                              IID_IEnumConnectionPoints,
+                                              reinterpret_cast<void**>(ppEnum));
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
     }

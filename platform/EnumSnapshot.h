@@ -36,7 +36,8 @@ struct ComCopyVariant {
   static void Destroy(VARIANT* p) { VariantClear(p); }
 };
 
-template <class EnumInterface, class Item, class CopyPolicy, class ThreadModel = CComMultiThreadModel>
+template <class EnumInterface, class Item, class CopyPolicy,
+          class ThreadModel = CComMultiThreadModel>
 class CComEnumSnapshot : public CComObjectRootEx<ThreadModel>, public EnumInterface {
  public:
   using InterfaceMap = ComInterfaceMap<EnumInterface>;

@@ -3,8 +3,8 @@
 // count, Term, and registration order with its stop at the first failure.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <new>
 #include <string>
 #include <thread>
@@ -19,11 +19,16 @@ TV_DEFINE_COMPONENT_MODULE()
 
 namespace {
 
-inline constexpr CLSID CLSID_First = TV_GUID(0x7B2E0001, 0x2222, 0x4333, 0x94, 0x44, 0x55, 0x55, 0x66, 0x66, 0x77, 0x01);
-inline constexpr CLSID CLSID_Second = TV_GUID(0x7B2E0002, 0x2222, 0x4333, 0x94, 0x44, 0x55, 0x55, 0x66, 0x66, 0x77, 0x02);
-inline constexpr CLSID CLSID_Unmapped = TV_GUID(0x7B2E0003, 0x2222, 0x4333, 0x94, 0x44, 0x55, 0x55, 0x66, 0x66, 0x77, 0x03);
-inline constexpr GUID LIBID_Test = TV_GUID(0x7B2E0010, 0x2222, 0x4333, 0x94, 0x44, 0x55, 0x55, 0x66, 0x66, 0x77, 0x10);
-inline constexpr IID IID_IValue = TV_GUID(0x7B2E0020, 0x2222, 0x4333, 0x94, 0x44, 0x55, 0x55, 0x66, 0x66, 0x77, 0x20);
+inline constexpr CLSID CLSID_First =
+    TV_GUID(0x7B2E0001, 0x2222, 0x4333, 0x94, 0x44, 0x55, 0x55, 0x66, 0x66, 0x77, 0x01);
+inline constexpr CLSID CLSID_Second =
+    TV_GUID(0x7B2E0002, 0x2222, 0x4333, 0x94, 0x44, 0x55, 0x55, 0x66, 0x66, 0x77, 0x02);
+inline constexpr CLSID CLSID_Unmapped =
+    TV_GUID(0x7B2E0003, 0x2222, 0x4333, 0x94, 0x44, 0x55, 0x55, 0x66, 0x66, 0x77, 0x03);
+inline constexpr GUID LIBID_Test =
+    TV_GUID(0x7B2E0010, 0x2222, 0x4333, 0x94, 0x44, 0x55, 0x55, 0x66, 0x66, 0x77, 0x10);
+inline constexpr IID IID_IValue =
+    TV_GUID(0x7B2E0020, 0x2222, 0x4333, 0x94, 0x44, 0x55, 0x55, 0x66, 0x66, 0x77, 0x20);
 
 struct IValue : IUnknown {
   static constexpr const IID& kIid = IID_IValue;
@@ -44,7 +49,9 @@ HRESULT Registration(const char* name, bool bRegister) {
   return g_log->failRegistrationOf == name ? SELFREG_E_CLASS : S_OK;
 }
 
-class CFirst : public CComObjectRootEx<CComSingleThreadModel>, public CComCoClass<CFirst, &CLSID_First>, public IValue {
+class CFirst : public CComObjectRootEx<CComSingleThreadModel>,
+               public CComCoClass<CFirst, &CLSID_First>,
+               public IValue {
  public:
   using InterfaceMap = ComInterfaceMap<IValue>;
   CFirst() {
@@ -54,11 +61,15 @@ class CFirst : public CComObjectRootEx<CComSingleThreadModel>, public CComCoClas
   ~CFirst() { --g_log->liveObjects; }
   LONG Value() override { return 1; }
   static HRESULT UpdateRegistry(bool bRegister) { return Registration("First", bRegister); }
-  static void ObjectMain(bool starting) { g_log->events.push_back(starting ? "start First" : "stop First"); }
+  static void ObjectMain(bool starting) {
+    g_log->events.push_back(starting ? "start First" : "stop First");
+  }
 };
 
 // Counts its class objects and widens the window in which two first requests could race.
-class CSecond : public CComObjectRootEx<CComMultiThreadModel>, public CComCoClass<CSecond, &CLSID_Second>, public IValue {
+class CSecond : public CComObjectRootEx<CComMultiThreadModel>,
+                public CComCoClass<CSecond, &CLSID_Second>,
+                public IValue {
  public:
   using InterfaceMap = ComInterfaceMap<IValue>;
   LONG Value() override { return 2; }
@@ -87,7 +98,8 @@ class ComModuleTest : public ::testing::Test {
 
   IClassFactory* Factory(REFCLSID clsid) {
     IClassFactory* factory = nullptr;
-    EXPECT_EQ(m_module.GetClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+    EXPECT_EQ(m_module.GetClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
+              S_OK);
     return factory;
   }
 
@@ -104,7 +116,8 @@ TEST_F(ComModuleTest, KeepsWhatInitWasGiven) {
 
 TEST_F(ComModuleTest, GetClassObjectFindsMappedClassesOnly) {
   void* out = reinterpret_cast<void*>(0x1234);
-  EXPECT_EQ(m_module.GetClassObject(CLSID_Unmapped, IID_IClassFactory, &out), CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(m_module.GetClassObject(CLSID_Unmapped, IID_IClassFactory, &out),
+            CLASS_E_CLASSNOTAVAILABLE);
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(m_module.GetClassObject(CLSID_First, IID_IClassFactory, nullptr), E_POINTER);
   out = reinterpret_cast<void*>(0x1234);
@@ -117,7 +130,8 @@ TEST_F(ComModuleTest, GetClassObjectFindsMappedClassesOnly) {
   EXPECT_EQ(first, again);
   EXPECT_NE(first, second);
   IUnknown* unknown = nullptr;
-  ASSERT_EQ(m_module.GetClassObject(CLSID_Second, IID_IUnknown, reinterpret_cast<void**>(&unknown)), S_OK);
+  ASSERT_EQ(m_module.GetClassObject(CLSID_Second, IID_IUnknown, reinterpret_cast<void**>(&unknown)),
+            S_OK);
   EXPECT_EQ(static_cast<void*>(unknown), static_cast<void*>(second));
   unknown->Release();
   EXPECT_EQ(m_log.classObjectsCreated, 1);
@@ -129,7 +143,8 @@ TEST_F(ComModuleTest, GetClassObjectFindsMappedClassesOnly) {
 TEST_F(ComModuleTest, UninitialisedModuleHasNoClasses) {
   m_module.Term();
   void* out = reinterpret_cast<void*>(0x1234);
-  EXPECT_EQ(m_module.GetClassObject(CLSID_First, IID_IClassFactory, &out), CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(m_module.GetClassObject(CLSID_First, IID_IClassFactory, &out),
+            CLASS_E_CLASSNOTAVAILABLE);
   EXPECT_EQ(out, nullptr);
 }
 

@@ -17,8 +17,10 @@ TV_DEFINE_COMPONENT_MODULE()
 
 namespace {
 
-inline constexpr IID IID_IAlpha = TV_GUID(0x6A1F0001, 0x1111, 0x4222, 0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x01);
-inline constexpr IID IID_IBeta = TV_GUID(0x6A1F0002, 0x1111, 0x4222, 0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x02);
+inline constexpr IID IID_IAlpha =
+    TV_GUID(0x6A1F0001, 0x1111, 0x4222, 0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x01);
+inline constexpr IID IID_IBeta =
+    TV_GUID(0x6A1F0002, 0x1111, 0x4222, 0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x02);
 
 struct IAlpha : IDispatch {
   static constexpr const IID& kIid = IID_IAlpha;
@@ -51,8 +53,9 @@ class CSample : public CComObjectRootEx<Model>,
                 public IPersistStream,
                 public ISupportErrorInfoImpl<&IID_IAlpha, &IID_IDispatch> {
  public:
-  using InterfaceMap = ComInterfaceMap<IAlpha, ComInterfaceAs<IDispatch, IAlpha>, IBeta, IPersistStream,
-                                       ComInterfaceAs<IPersist, IPersistStream>, ISupportErrorInfo>;
+  using InterfaceMap =
+      ComInterfaceMap<IAlpha, ComInterfaceAs<IDispatch, IAlpha>, IBeta, IPersistStream,
+                      ComInterfaceAs<IPersist, IPersistStream>, ISupportErrorInfo>;
 
   CSample() {
     if (g_trace.throwInConstructor) throw std::bad_alloc();
@@ -91,7 +94,9 @@ class CSample : public CComObjectRootEx<Model>,
   HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return E_NOTIMPL;
+  }
   HRESULT GetClassID(CLSID*) override { return E_NOTIMPL; }
   HRESULT IsDirty() override { return S_FALSE; }
   HRESULT Load(IStream*) override { return E_NOTIMPL; }
@@ -119,9 +124,9 @@ class ComObjectTest : public ::testing::Test {
 using Models = ::testing::Types<CComSingleThreadModel, CComMultiThreadModel>;
 TYPED_TEST_SUITE(ComObjectTest, Models);
 
-const IID* const kAnswered[] = {&IID_IUnknown,  &IID_IDispatch,      &IID_IAlpha,
-                                &IID_IBeta,     &IID_IPersist,       &IID_IPersistStream,
-                                &IID_ISupportErrorInfo};
+const IID* const kAnswered[] = {
+    &IID_IUnknown, &IID_IDispatch,      &IID_IAlpha,           &IID_IBeta,
+    &IID_IPersist, &IID_IPersistStream, &IID_ISupportErrorInfo};
 
 TYPED_TEST(ComObjectTest, QueryInterfaceKeepsIdentityAndIsSymmetricAndTransitive) {
   IAlpha* alpha = this->Make();
@@ -129,7 +134,8 @@ TYPED_TEST(ComObjectTest, QueryInterfaceKeepsIdentityAndIsSymmetricAndTransitive
   ASSERT_EQ(alpha->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)), S_OK);
   for (const IID* from : kAnswered) {
     IUnknown* a = nullptr;
-    ASSERT_EQ(alpha->QueryInterface(*from, reinterpret_cast<void**>(&a)), S_OK) << GuidToString(*from);
+    ASSERT_EQ(alpha->QueryInterface(*from, reinterpret_cast<void**>(&a)), S_OK)
+        << GuidToString(*from);
     for (const IID* to : kAnswered) {
       SCOPED_TRACE(GuidToString(*from) + " -> " + GuidToString(*to));
       IUnknown* b = nullptr;
@@ -173,7 +179,8 @@ TYPED_TEST(ComObjectTest, MappedFacesUseTheNamedBase) {
 
 TYPED_TEST(ComObjectTest, UnansweredInterfaceNullsTheOutPointer) {
   IAlpha* alpha = this->Make();
-  const IID* unanswered[] = {&IID_IPersistStreamInit, &IID_IClassFactory, &IID_IEnumVARIANT, &IID_IStream};
+  const IID* unanswered[] = {&IID_IPersistStreamInit, &IID_IClassFactory, &IID_IEnumVARIANT,
+                             &IID_IStream};
   for (const IID* iid : unanswered) {
     void* out = reinterpret_cast<void*>(0x1234);
     EXPECT_EQ(alpha->QueryInterface(*iid, &out), E_NOINTERFACE) << GuidToString(*iid);
@@ -238,7 +245,8 @@ TYPED_TEST(ComObjectTest, FailedAllocationGivesOutOfMemory) {
 
 TYPED_TEST(ComObjectTest, CreateAsDestroysAnObjectThatDoesNotAnswer) {
   void* out = reinterpret_cast<void*>(0x1234);
-  EXPECT_EQ(CreateComObjectAs<typename TestFixture::Object>(IID_IPersistStreamInit, &out), E_NOINTERFACE);
+  EXPECT_EQ(CreateComObjectAs<typename TestFixture::Object>(IID_IPersistStreamInit, &out),
+            E_NOINTERFACE);
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(g_trace.destroyed, 1);
   IBeta* beta = nullptr;

@@ -16,10 +16,14 @@ TV_DEFINE_COMPONENT_MODULE()
 
 namespace {
 
-inline constexpr IID DIID_ITestEvents = TV_GUID(0x8C3F0001, 0x3333, 0x4444, 0xA5, 0x55, 0x66, 0x66, 0x77, 0x77, 0x88, 0x01);
-inline constexpr IID IID_IPlainEvents = TV_GUID(0x8C3F0002, 0x3333, 0x4444, 0xA5, 0x55, 0x66, 0x66, 0x77, 0x77, 0x88, 0x02);
-inline constexpr IID IID_ISource = TV_GUID(0x8C3F0003, 0x3333, 0x4444, 0xA5, 0x55, 0x66, 0x66, 0x77, 0x77, 0x88, 0x03);
-inline constexpr IID IID_IUnrelated = TV_GUID(0x8C3F0004, 0x3333, 0x4444, 0xA5, 0x55, 0x66, 0x66, 0x77, 0x77, 0x88, 0x04);
+inline constexpr IID DIID_ITestEvents =
+    TV_GUID(0x8C3F0001, 0x3333, 0x4444, 0xA5, 0x55, 0x66, 0x66, 0x77, 0x77, 0x88, 0x01);
+inline constexpr IID IID_IPlainEvents =
+    TV_GUID(0x8C3F0002, 0x3333, 0x4444, 0xA5, 0x55, 0x66, 0x66, 0x77, 0x77, 0x88, 0x02);
+inline constexpr IID IID_ISource =
+    TV_GUID(0x8C3F0003, 0x3333, 0x4444, 0xA5, 0x55, 0x66, 0x66, 0x77, 0x77, 0x88, 0x03);
+inline constexpr IID IID_IUnrelated =
+    TV_GUID(0x8C3F0004, 0x3333, 0x4444, 0xA5, 0x55, 0x66, 0x66, 0x77, 0x77, 0x88, 0x04);
 
 struct IPlainEvents : IUnknown {
   static constexpr const IID& kIid = IID_IPlainEvents;
@@ -43,7 +47,8 @@ class CProxyTestEvents : public IConnectionPointImpl<T, &DIID_ITestEvents, &IID_
       arg.vt = VT_I4;
       arg.lVal = value;
       DISPPARAMS params{&arg, nullptr, 1, 0};
-      sink->Invoke(1, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+      sink->Invoke(1, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr,
+                   nullptr);
     });
   }
 };
@@ -63,19 +68,24 @@ class CSource : public CComObjectRootEx<CComSingleThreadModel>,
                 public CProxyPlainEvents<CSource> {
  public:
   using InterfaceMap = ComInterfaceMap<ISource, IConnectionPointContainer>;
-  using ConnectionPointMap = ComConnectionPointMap<CProxyTestEvents<CSource>, CProxyPlainEvents<CSource>>;
+  using ConnectionPointMap =
+      ComConnectionPointMap<CProxyTestEvents<CSource>, CProxyPlainEvents<CSource>>;
   ~CSource() { ++g_sourcesDestroyed; }
 };
 
 // A sink of both interfaces that records what it receives and can run an action on delivery.
-class CSink : public CComObjectRootEx<CComSingleThreadModel>, public IDispatch, public IPlainEvents {
+class CSink : public CComObjectRootEx<CComSingleThreadModel>,
+              public IDispatch,
+              public IPlainEvents {
  public:
-  using InterfaceMap = ComInterfaceMap<IDispatch, ComInterfaceId<&DIID_ITestEvents, IDispatch>, IPlainEvents>;
+  using InterfaceMap =
+      ComInterfaceMap<IDispatch, ComInterfaceId<&DIID_ITestEvents, IDispatch>, IPlainEvents>;
 
   HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override {
+  HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                 UINT*) override {
     received.push_back(params->rgvarg[0].lVal);
     if (onEvent) onEvent();
     return failing ? E_FAIL : S_OK;

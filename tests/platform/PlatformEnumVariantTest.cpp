@@ -15,7 +15,8 @@ TV_DEFINE_COMPONENT_MODULE()
 
 namespace {
 
-inline constexpr IID IID_IItems = TV_GUID(0x9D4A0001, 0x4444, 0x4555, 0xB6, 0x66, 0x77, 0x77, 0x88, 0x88, 0x99, 0x01);
+inline constexpr IID IID_IItems =
+    TV_GUID(0x9D4A0001, 0x4444, 0x4555, 0xB6, 0x66, 0x77, 0x77, 0x88, 0x88, 0x99, 0x01);
 
 // A VARIANT that owns its value, as collections keep their items.
 struct Item : VARIANT {
@@ -54,7 +55,9 @@ class CItems : public CComObjectRootEx<CComSingleThreadModel>, public IItems {
 
   IEnumVARIANT* NewEnum() {
     IEnumVARIANT* enumerator = nullptr;
-    EXPECT_EQ(Enumerator::Create(this, &items, IID_IEnumVARIANT, reinterpret_cast<void**>(&enumerator)), S_OK);
+    EXPECT_EQ(
+        Enumerator::Create(this, &items, IID_IEnumVARIANT, reinterpret_cast<void**>(&enumerator)),
+        S_OK);
     return enumerator;
   }
 
@@ -205,23 +208,31 @@ TEST_F(EnumVariantTest, HoldsItsCollectionAlive) {
 
 TEST_F(EnumVariantTest, CreateChecksItsArguments) {
   void* out = reinterpret_cast<void*>(0x1234);
-  EXPECT_EQ(CItems::Enumerator::Create(nullptr, &m_collection->items, IID_IEnumVARIANT, &out), E_INVALIDARG);
+  EXPECT_EQ(CItems::Enumerator::Create(nullptr, &m_collection->items, IID_IEnumVARIANT, &out),
+            E_INVALIDARG);
   EXPECT_EQ(out, nullptr);
-  EXPECT_EQ(CItems::Enumerator::Create(m_collection, nullptr, IID_IEnumVARIANT, &out), E_INVALIDARG);
-  EXPECT_EQ(CItems::Enumerator::Create(m_collection, &m_collection->items, IID_IEnumVARIANT, nullptr), E_POINTER);
+  EXPECT_EQ(CItems::Enumerator::Create(m_collection, nullptr, IID_IEnumVARIANT, &out),
+            E_INVALIDARG);
+  EXPECT_EQ(
+      CItems::Enumerator::Create(m_collection, &m_collection->items, IID_IEnumVARIANT, nullptr),
+      E_POINTER);
   // An enumerator that cannot answer the interface asked for lets its collection go.
-  EXPECT_EQ(CItems::Enumerator::Create(m_collection, &m_collection->items, IID_IItems, &out), E_NOINTERFACE);
+  EXPECT_EQ(CItems::Enumerator::Create(m_collection, &m_collection->items, IID_IItems, &out),
+            E_NOINTERFACE);
   EXPECT_EQ(out, nullptr);
   m_collection->AddRef();
   EXPECT_EQ(m_collection->Release(), 1u);
-  ASSERT_EQ(CItems::Enumerator::Create(m_collection, &m_collection->items, IID_IUnknown, &out), S_OK);
+  ASSERT_EQ(CItems::Enumerator::Create(m_collection, &m_collection->items, IID_IUnknown, &out),
+            S_OK);
   static_cast<IUnknown*>(out)->Release();
 }
 
 TEST(EnumVariantSnapshot, WalksACopyTakenAtCreation) {
   std::vector<Item> items{Item(1), Item(u"x"), Item(3)};
   IEnumVARIANT* enumerator = nullptr;
-  ASSERT_EQ(CComEnumVariantSnapshot::Create(items, IID_IEnumVARIANT, reinterpret_cast<void**>(&enumerator)), S_OK);
+  ASSERT_EQ(CComEnumVariantSnapshot::Create(items, IID_IEnumVARIANT,
+                                            reinterpret_cast<void**>(&enumerator)),
+            S_OK);
   items.clear();
   VARIANT got[2];
   ULONG fetched = 0;
