@@ -73,10 +73,16 @@ TEST(Module, MissingLibrariesAndBadArguments) {
 }
 
 TEST(Module, BareNamesAreNotLookedForInTheCurrentDirectory) {
+  // A small C library of the system stands in for a planted file (a second copy of an
+  // instrumented library would upset the sanitizers).
+  HMODULE system = LoadLibraryFromFolders("libanl.so.1", {});
+  if (!system) GTEST_SKIP() << "no libanl.so.1 on this system";
+  const std::string systemPath = ModulePath(system);
+  FreeLibrary(system);
   char pattern[] = "/tmp/tvmodule-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const fs::path dir = pattern;
-  fs::copy_file(PlatformLibraryPath(), dir / "libcwdonly.so");
+  fs::copy_file(systemPath, dir / "libcwdonly.so");
   const fs::path previous = fs::current_path();
   fs::current_path(dir);
   SetLastError(0);
