@@ -79,6 +79,8 @@ TEST(Module, BareNamesAreNotLookedForInTheCurrentDirectory) {
   if (!system) GTEST_SKIP() << "no libanl.so.1 on this system";
   const std::string systemPath = ModulePath(system);
   FreeLibrary(system);
+  // Under the sanitizers the loader can answer with another object; never copy one of ours.
+  if (systemPath.find("libanl") == std::string::npos) GTEST_SKIP() << "libanl resolved to " << systemPath;
   char pattern[] = "/tmp/tvmodule-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const fs::path dir = pattern;
