@@ -1,0 +1,214 @@
+// Body view: the content moved in and out through the transfer and charset coders (Export,
+// Import, Value, and the file forms). Stored-decoded content records whether it holds UTF-16
+// or bytes, so a later charset change cannot make it be read in the wrong form.
+#include <string>
+
+#include "coders/CoderFactory.h"
+#include "model/BodyNode.h"
+#include "model/CISSHelper.h"
+#include "model/CMimeBody.h"
+#include "model/TextConvert.h"
+#include "platform/CodePage.h"
+#include "platform/File.h"
+#include "platform/Handle.h"
+
+namespace {
+
+CISSHelper* NewWorkStream() {
+  CISSHelper* stream = new CISSHelper(true);
+  stream->growFactor = 1;
+  stream->AddRef();
+  return stream;
+}
+
+void Rewind(IStream* stream) {
+  LARGE_INTEGER zero{};
+  stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+}
+
+std::string PathToAnsi(BSTR path) { return BstrToAnsi(path, CP_THREAD_ACP); }
+
+}  // namespace
+
+HRESULT CMimeBody::Export(IUnknown* pStream, VARIANT_BOOL* pbvarResult) {
+  if (!pbvarResult) return E_POINTER;
+  *pbvarResult = VARIANT_FALSE;
+  if (!pStream) return E_POINTER;
+  CHeaderValue* node = LiveNode();
+  if (!node) return NodeLost() ? E_FAIL : S_OK;
+  LONG code = -1;
+  CHeaderValue* encoding = body_node::FindField(*node, "Content-Transfer-Encoding", false);
+  if (encoding && encoding->IsSet()) code = encoding->GetNumber();
+  CHeaderValue* flag = nullptr;
+  CHeaderValue* content = body_node::GetContent(*node, &flag, false);
+  if (!content || content->kind != HeaderValueKind::Stream || !content->stream) return S_OK;
+  IStream* target = nullptr;
+  if (FAILED(pStream->QueryInterface(IID_IStream, reinterpret_cast<void**>(&target))) || !target)
+    return S_OK;
+  bool storedDecoded = flag && flag->GetNumber() != 0;
+  if (storedDecoded) code = -1;
+  auto transfer = MakeTransferCoder(code);
+  if (transfer) {
+    Rewind(content->stream);
+    auto charset = storedDecoded ? nullptr : GetCharsetCoder();
+    if (charset) {
+      CISSHelper* work = NewWorkStream();
+      transfer->Decode(content->stream, work);
+      Rewind(work);
+      charset->Decode(work, target);
+      work->Release();
+    } else {
+      transfer->Decode(content->stream, target);
+    }
+    *pbvarResult = VARIANT_TRUE;
+  }
+  target->Release();
+  return S_OK;
+}
+
+void CMimeBody::StoreContent(IStream* source, bool byReference, bool wide) {
+  CHeaderValue* flag = nullptr;
+  CHeaderValue* content = body_node::GetContent(*m_pNode, &flag, true);
+  if (byReference) {
+    if (content->kind != HeaderValueKind::Stream) content->SetKind(HeaderValueKind::Stream);
+    source->AddRef();
+    if (content->stream) content->stream->Release();
+    content->stream = source;
+  } else {
+    // A fresh stream: never write into a stream that an earlier Import took by reference.
+    auto copier = MakeTransferCoder(-1);
+    if (!copier) return;
+    content->SetKind(HeaderValueKind::Stream);
+    copier->Encode(source, content->stream);
+  }
+  flag->SetNumber(wide ? body_node::kDecodedWide : body_node::kDecodedBytes);
+}
+
+HRESULT CMimeBody::Import(IUnknown* pStream, VARIANT_BOOL StreamByReference,
+                          VARIANT_BOOL* pbvarResult) {
+  if (!pbvarResult) return E_POINTER;
+  *pbvarResult = VARIANT_FALSE;
+  if (!pStream) return E_POINTER;
+  if (!LiveNode()) return NodeLost() ? E_FAIL : S_OK;
+  IStream* source = nullptr;
+  if (FAILED(pStream->QueryInterface(IID_IStream, reinterpret_cast<void**>(&source))) || !source)
+    return S_OK;
+  StoreContent(source, StreamByReference != 0, IsWideCharset());
+  source->Release();
+  Modified();
+  *pbvarResult = VARIANT_TRUE;
+  return S_OK;
+}
+
+HRESULT CMimeBody::get_Value(BSTR* pVal) {
+  if (!pVal) return E_POINTER;
+  CHeaderValue* node = LiveNode();
+  if (!node) return E_FAIL;
+  CHeaderValue* flag = nullptr;
+  body_node::GetContent(*node, &flag, false);
+  // Stored-decoded content is read in the form it was stored in; loaded content in the form
+  // Export gives for the current charset.
+  bool wide = flag && flag->GetNumber() != 0 ? flag->GetNumber() == body_node::kDecodedWide
+                                             : IsWideCharset();
+  CISSHelper* work = NewWorkStream();
+  VARIANT_BOOL ok = VARIANT_FALSE;
+  Export(static_cast<IStream*>(work), &ok);
+  if (!ok) {
+    work->Release();
+    return E_FAIL;
+  }
+  const char* bytes = reinterpret_cast<const char*>(work->GetBuffer());
+  ULONG size = work->GetSize();
+  std::u16string text;
+  if (wide) {
+    text.resize(size / 2);
+    for (size_t i = 0; i < text.size(); ++i)
+      text[i] = static_cast<char16_t>(static_cast<BYTE>(bytes[2 * i]) |
+                                      (static_cast<BYTE>(bytes[2 * i + 1]) << 8));
+  } else {
+    text = AnsiToWide(std::string_view(bytes ? bytes : "", size), CP_ACP);
+  }
+  work->Release();
+  size_t nul = text.find(u'\0');
+  if (nul != std::u16string::npos) text.resize(nul);
+  *pVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+  return *pVal ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CMimeBody::put_Value(BSTR newVal) {
+  if (!LiveNode()) return E_FAIL;
+  bool wide = IsWideCharset();
+  CISSHelper* stream = new CISSHelper(true);
+  stream->AddRef();
+  std::u16string text(newVal ? newVal : u"", SysStringLen(newVal));
+  size_t nul = text.find(u'\0');
+  if (nul != std::u16string::npos) text.resize(nul);
+  ULONG written = 0;
+  if (wide) {
+    std::string bytes;
+    for (char16_t unit : text) {
+      bytes += static_cast<char>(unit & 0xFF);
+      bytes += static_cast<char>(unit >> 8);
+    }
+    if (!bytes.empty()) stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
+  } else {
+    std::string bytes = WideToAnsi(text.data(), text.size(), CP_ACP);
+    if (!bytes.empty()) stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
+  }
+  Rewind(stream);
+  StoreContent(stream, true, wide);
+  stream->Release();
+  Modified();
+  return S_OK;
+}
+
+HRESULT CMimeBody::ExportAsFile(BSTR Path, VARIANT_BOOL* pbvarResult) {
+  if (!pbvarResult) return E_POINTER;
+  *pbvarResult = VARIANT_FALSE;
+  CISSHelper* work = NewWorkStream();
+  VARIANT_BOOL ok = VARIANT_FALSE;
+  HRESULT hr = Export(static_cast<IStream*>(work), &ok);
+  // The target is opened (and truncated) only once there is content to put in it.
+  if (SUCCEEDED(hr) && ok) {
+    HANDLE file = CreateFileA(PathToAnsi(Path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                              nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      DWORD written = 0;
+      bool good = work->GetSize() == 0 ||
+                  (WriteFile(file, work->GetBuffer(), work->GetSize(), &written, nullptr) &&
+                   written == work->GetSize());
+      good = CloseHandle(file) && good;
+      if (good) *pbvarResult = VARIANT_TRUE;
+    }
+  }
+  work->Release();
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CMimeBody::ImportFromFile(BSTR Path, VARIANT_BOOL StreamByReference,
+                                  VARIANT_BOOL* pbvarResult) {
+  if (!pbvarResult) return E_POINTER;
+  *pbvarResult = VARIANT_FALSE;
+  if (!LiveNode()) return NodeLost() ? E_FAIL : S_OK;
+  HANDLE file = CreateFileA(PathToAnsi(Path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return S_OK;
+  CISSHelper* data = new CISSHelper(true);
+  data->AddRef();
+  BYTE chunk[65536];
+  DWORD got = 0;
+  bool good = true;
+  while ((good = ReadFile(file, chunk, sizeof chunk, &got, nullptr)) && got > 0) {
+    ULONG written = 0;
+    data->Write(chunk, got, &written);
+  }
+  CloseHandle(file);
+  if (good) {
+    Rewind(data);
+    // The file's bytes are held in memory: by reference they become the content itself.
+    HRESULT hr = Import(static_cast<IStream*>(data), StreamByReference, pbvarResult);
+    (void)hr;
+  }
+  data->Release();
+  return S_OK;
+}

@@ -1,0 +1,254 @@
+// Composes a message from the decoder's values: Received lines, the header fields in their
+// fixed order, MIME-Version, the body tree through the body writer and the final "." line.
+#include "model/MessageWriter.h"
+
+#include <cstdio>
+#include <string>
+
+#include "coders/CoderFactory.h"
+#include "model/CISSHelper.h"
+#include "model/CMimeBody.h"
+#include "model/COutputStreamModifier.h"
+#include "model/TextConvert.h"
+#include "platform/CodePage.h"
+#include "platform/File.h"
+#include "platform/Handle.h"
+#include "platform/TimeZone.h"
+
+ULONG WriteString(IStream* stream, std::string_view text, HRESULT* status) {
+  if (text.empty()) return 0;
+  ULONG written = 0;
+  HRESULT hr = stream->Write(text.data(), static_cast<ULONG>(text.size()), &written);
+  if (SUCCEEDED(hr) && written != text.size()) hr = STG_E_MEDIUMFULL;
+  if (status && SUCCEEDED(*status) && FAILED(hr)) *status = hr;
+  return written;
+}
+
+void CopyStreamThroughRawCoder(IStream* source, IStream* destination) {
+  LARGE_INTEGER zero{};
+  source->Seek(zero, STREAM_SEEK_SET, nullptr);
+  auto coder = MakeTransferCoder(-1);
+  if (coder) coder->Encode(source, destination);
+}
+
+HRESULT CWriteRecorder::QueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (riid == IID_IUnknown || riid == IID_IStream || riid == IID_ISequentialStream) {
+    *ppv = static_cast<IStream*>(this);
+    return S_OK;
+  }
+  return E_NOINTERFACE;
+}
+
+HRESULT CWriteRecorder::Write(const void* pv, ULONG cb, ULONG* pcbWritten) {
+  ULONG done = 0;
+  HRESULT hr = m_target->Write(pv, cb, &done);
+  if (pcbWritten) *pcbWritten = done;
+  Record(FAILED(hr) ? hr : (done == cb ? S_OK : STG_E_MEDIUMFULL));
+  return hr;
+}
+
+HRESULT CWriteRecorder::Commit(DWORD flags) {
+  HRESULT hr = m_target->Commit(flags);
+  Record(hr);
+  return hr;
+}
+
+namespace {
+
+bool IsSet(const CHeaderValue* value) { return value && value->IsSet(); }
+
+std::string VariantText(const VARIANT& value) {
+  CComVariant text;
+  if (value.vt == VT_BSTR) {
+    text.Copy(&value);
+  } else if (FAILED(VariantChangeType(&text, &value, 0, VT_BSTR))) {
+    return std::string();
+  }
+  if (!text.bstrVal) return std::string();
+  return BstrToAnsi(text.bstrVal, CP_THREAD_ACP);
+}
+
+void WriteReceived(IStream* out, const ReceivedLine& line, HRESULT* status) {
+  WriteString(out, "Received: ", status);
+  if (line.parameters && line.parameters->kind == HeaderValueKind::Map) {
+    bool first = true;
+    for (const auto& [key, value] : line.parameters->map) {
+      if (!first) WriteString(out, "\r\n\t", status);
+      first = false;
+      WriteString(out, key + " " + VariantText(value), status);
+    }
+    WriteString(out, "; ", status);
+    if (line.date) WriteString(out, line.date->ToText(), status);
+  } else if (line.date && line.date->kind == HeaderValueKind::Stream && line.date->stream) {
+    CopyStreamThroughRawCoder(line.date->stream, out);
+  } else if (line.date) {
+    WriteString(out, line.date->ToText(), status);
+  }
+  WriteString(out, "\r\n", status);
+}
+
+void WriteTextField(IStream* out, const char* name, const CHeaderValue* value, HRESULT* status) {
+  if (!IsSet(value)) return;
+  WriteString(out, name, status);
+  WriteString(out, value->ToText(), status);
+  WriteString(out, "\r\n", status);
+}
+
+void WriteAddressField(IStream* out, const char* name, const CHeaderValue* value, HRESULT* status) {
+  if (IsSet(value)) WriteHeaderField(out, name, *value, status);
+}
+
+void SetDateToNow(CHeaderValue& date) {
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  VARIANT value;
+  VariantInit(&value);
+  value.vt = VT_DATE;
+  SystemTimeToVariantTime(&now, &value.date);
+  date.SetDateFromVariant(value);
+}
+
+void WriteHeaderFields(IStream* out, MessageWriterInput& in, HRESULT* status) {
+  for (const ReceivedLine& line : in.received) WriteReceived(out, line, status);
+  if (IsSet(in.returnPath)) {
+    WriteString(out, "Return-path: ", status);
+    WriteString(out, in.returnPath->kind == HeaderValueKind::Named ? in.returnPath->named.first
+                                                                   : std::string(in.returnPath->ToText()),
+                status);
+    WriteString(out, "\r\n", status);
+  }
+  if (in.date) {
+    if (!in.date->IsSet()) SetDateToNow(*in.date);
+    WriteTextField(out, "Date: ", in.date, status);
+  }
+  WriteTextField(out, "Resent-Date: ", in.resentDate, status);
+  WriteAddressField(out, "Sender: ", in.sender, status);
+  WriteAddressField(out, "From: ", in.from, status);
+  WriteAddressField(out, "Reply-To: ", in.replyTo, status);
+  WriteAddressField(out, "Resent-Sender: ", in.resentSender, status);
+  WriteAddressField(out, "Resent-From: ", in.resentFrom, status);
+  WriteAddressField(out, "Resent-Reply-To: ", in.resentReplyTo, status);
+  WriteAddressField(out, "To: ", in.to, status);
+  WriteAddressField(out, "Resent-To: ", in.resentTo, status);
+  WriteAddressField(out, "cc: ", in.cc, status);
+  WriteAddressField(out, "Resent-cc: ", in.resentCc, status);
+  WriteAddressField(out, "bcc: ", in.bcc, status);
+  WriteAddressField(out, "Resent-bcc: ", in.resentBcc, status);
+  char version[48];
+  std::snprintf(version, sizeof version, "MIME-Version: %d.%d\r\n",
+                static_cast<int>(in.majorVersion), static_cast<int>(in.minorVersion));
+  WriteString(out, version, status);
+  WriteTextField(out, "Message-ID: ", in.messageId, status);
+  WriteTextField(out, "Subject: ", in.subject, status);
+  WriteAddressField(out, "Return-Receipt-To: ", in.returnReceiptTo, status);
+}
+
+HRESULT WriteBody(IStream* out, BOOL fClearDirty, bool headerOnly, MessageWriterInput& in) {
+  if (!in.body) return S_OK;
+  CComObjectNoLock<CMimeBody>* view = nullptr;
+  if (FAILED(CComObjectNoLock<CMimeBody>::CreateInstance(&view))) return S_OK;  // body left out
+  view->AddRef();
+  view->Attach(in.body, nullptr, in.owner, true, headerOnly);
+  HRESULT hr = view->Save(out, fClearDirty);
+  view->Release();
+  return hr;
+}
+
+}  // namespace
+
+void WriteHeaderField(IStream* out, const char* name, const CHeaderValue& value, HRESULT* status) {
+  WriteString(out, name, status);
+  std::string text;
+  bool first = true;
+  auto item = [&](const std::string& itemText) {
+    WriteString(out, first ? " " : "     , ", status);
+    first = false;
+    WriteString(out, itemText, status);
+    WriteString(out, "\r\n", status);
+  };
+  if (value.kind == HeaderValueKind::Map) {
+    for (const auto& [address, display] : value.map) {
+      CHeaderValue pair(NamedVariant(address, display));
+      pair.GetTextWithAddress(text);
+      item(text);
+    }
+    return;
+  }
+  if (value.kind == HeaderValueKind::List) {
+    for (const CHeaderValue& child : value.list) {
+      child.GetTextWithAddress(text);
+      item(text);
+    }
+    return;
+  }
+  value.GetTextWithAddress(text);
+  WriteString(out, text, status);
+  WriteString(out, "\r\n", status);
+}
+
+HRESULT SaveMessage(IStream* stream, BOOL fClearDirty, bool headerOnly, MessageWriterInput& in) {
+  if (!stream) return E_INVALIDARG;
+  CWriteRecorder recorder(stream);
+  if (in.rawInput) {
+    CopyStreamThroughRawCoder(in.rawInput, &recorder);
+    return recorder.Failure();
+  }
+  COutputStreamModifier out(&recorder);
+  EmbeddedMailsOff embeddedOff(in.owner);
+  HRESULT status = S_OK;
+  WriteHeaderFields(&out, in, &status);
+  HRESULT body = WriteBody(&out, fClearDirty, headerOnly, in);
+  if (SUCCEEDED(status) && FAILED(body)) status = body;
+  if (in.topLevel) {
+    // The final line stands alone even when the content did not end with a line end.
+    if (!out.AtLineStart()) WriteString(&out, "\r\n", &status);
+    WriteString(&out, ".\r\n", &status);
+  }
+  recorder.Record(status);
+  return recorder.Failure();
+}
+
+bool SaveMessageToObject(IUnknown* object, const PersistSave& save) {
+  if (!object) return false;
+  IStream* stream = nullptr;
+  if (FAILED(object->QueryInterface(IID_IStream, reinterpret_cast<void**>(&stream))) || !stream)
+    return false;
+  HRESULT hr = save(stream, TRUE);
+  stream->Release();
+  return SUCCEEDED(hr);
+}
+
+bool SaveMessageToFile(const OLECHAR* path, const PersistSave& save) {
+  std::string name = WideToAnsi(path ? path : u"", path ? std::char_traits<char16_t>::length(path) : 0,
+                                CP_THREAD_ACP);
+  HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CISSHelper* memory = new CISSHelper(true);
+  memory->AddRef();
+  bool ok = SUCCEEDED(save(memory, TRUE));
+  DWORD written = 0;
+  if (ok && memory->GetSize() > 0)
+    ok = WriteFile(file, memory->GetBuffer(), memory->GetSize(), &written, nullptr) &&
+         written == memory->GetSize();
+  memory->Release();
+  ok = FlushFileBuffers(file) && ok;
+  ok = CloseHandle(file) && ok;
+  return ok;
+}
+
+HRESULT GetMessageHeaderText(MessageWriterInput& input, BSTR* out) {
+  if (!out) return E_POINTER;
+  CISSHelper* memory = new CISSHelper(true);
+  memory->AddRef();
+  HRESULT hr = SaveMessage(memory, FALSE, true, input);
+  if (SUCCEEDED(hr)) {
+    std::string text(reinterpret_cast<const char*>(memory->GetBuffer()), memory->GetSize());
+    size_t nul = text.find('\0');
+    if (nul != std::string::npos) text.resize(nul);
+    *out = AnsiToBstr(text, CP_ACP);
+  }
+  memory->Release();
+  return hr;
+}
