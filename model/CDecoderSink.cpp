@@ -1,0 +1,159 @@
+// Storing what the grammar hands over. Raw occurrences of one field are joined into one folded
+// field text; an address list joins them with a comma as well, so that the joined text still
+// reads as one list of addresses when it is parsed on first read.
+#include "model/CDecoderSink.h"
+
+#include <string>
+#include <utility>
+
+#include "model/CHeaderValue.h"
+#include "model/CMimeDecoder.h"
+
+namespace {
+
+constexpr const char* kFold = "\r\n\t";
+constexpr const char* kListFold = ",\r\n\t";
+
+bool IsRaw(const CHeaderValue& value) { return value.kind == HeaderValueKind::Stream; }
+
+bool HoldsMoreThanBlanks(const std::string& text) {
+  return text.find_first_not_of(" \t\r\n") != std::string::npos;
+}
+
+void StartRaw(CHeaderValue& member, const CHeaderValue& raw) {
+  member.SetKind(HeaderValueKind::Stream);
+  member.Append(raw);
+}
+
+void JoinRaw(CHeaderValue& member, const CHeaderValue& raw, const char* separator) {
+  if (!member.IsSet()) {
+    StartRaw(member, raw);
+    return;
+  }
+  member.AppendText(separator);
+  member.Append(raw);
+}
+
+CHeaderValue NewStream() {
+  CHeaderValue stream;
+  stream.SetKind(HeaderValueKind::Stream);
+  return stream;
+}
+
+}  // namespace
+
+void CDecoderSink::StoreSingle(CHeaderValue& member, const CHeaderValue& value) {
+  if (!IsRaw(value)) {
+    member = value;
+    return;
+  }
+  JoinRaw(member, value, kFold);
+}
+
+void CDecoderSink::StoreAddressList(CHeaderValue& member, const CHeaderValue& value) {
+  if (!IsRaw(value)) {
+    if (!member.IsSet()) member.SetKind(HeaderValueKind::Map);
+    member.Append(value);
+    return;
+  }
+  // A bare fold between two lists would glue the last address of one to the first of the next.
+  const char* separator = kFold;
+  if (IsRaw(member) && HoldsMoreThanBlanks(member.StreamBytes()) &&
+      HoldsMoreThanBlanks(value.StreamBytes()))
+    separator = kListFold;
+  JoinRaw(member, value, separator);
+}
+
+void CDecoderSink::StoreReplacing(CHeaderValue& member, const CHeaderValue& value) {
+  if (!IsRaw(value)) {
+    member = value;
+    return;
+  }
+  StartRaw(member, value);
+}
+
+void CDecoderSink::SetReturnPath(const CHeaderValue& v) { StoreSingle(m_decoder.m_ReturnPath, v); }
+void CDecoderSink::SetReplyTo(const CHeaderValue& v) { StoreSingle(m_decoder.m_ReplyTo, v); }
+void CDecoderSink::SetSender(const CHeaderValue& v) { StoreSingle(m_decoder.m_Sender, v); }
+void CDecoderSink::SetResentSender(const CHeaderValue& v) {
+  StoreSingle(m_decoder.m_ResentSender, v);
+}
+
+void CDecoderSink::AddFrom(const CHeaderValue& v) { StoreAddressList(m_decoder.m_From, v); }
+void CDecoderSink::AddResentFrom(const CHeaderValue& v) {
+  StoreAddressList(m_decoder.m_ResentFrom, v);
+}
+void CDecoderSink::AddResentReplyTo(const CHeaderValue& v) {
+  StoreAddressList(m_decoder.m_ResentReplyTo, v);
+}
+void CDecoderSink::AddTo(const CHeaderValue& v) { StoreAddressList(m_decoder.m_To, v); }
+void CDecoderSink::AddResentTo(const CHeaderValue& v) { StoreAddressList(m_decoder.m_ResentTo, v); }
+void CDecoderSink::AddCc(const CHeaderValue& v) { StoreAddressList(m_decoder.m_Cc, v); }
+void CDecoderSink::AddResentCc(const CHeaderValue& v) { StoreAddressList(m_decoder.m_ResentCc, v); }
+void CDecoderSink::AddBcc(const CHeaderValue& v) { StoreAddressList(m_decoder.m_Bcc, v); }
+void CDecoderSink::AddResentBcc(const CHeaderValue& v) {
+  StoreAddressList(m_decoder.m_ResentBcc, v);
+}
+void CDecoderSink::AddReturnReceiptTo(const CHeaderValue& v) {
+  StoreAddressList(m_decoder.m_ReturnReceiptTo, v);
+}
+
+void CDecoderSink::SetDate(const CHeaderValue& v) { StoreReplacing(m_decoder.m_Date, v); }
+void CDecoderSink::SetResentDate(const CHeaderValue& v) {
+  StoreReplacing(m_decoder.m_ResentDate, v);
+}
+void CDecoderSink::SetSubject(const CHeaderValue& v) { m_decoder.m_Subject = v; }
+void CDecoderSink::SetMessageID(const CHeaderValue& v) { m_decoder.m_MessageID = v; }
+
+void CDecoderSink::SetMimeVersion(const CHeaderValue& major, const CHeaderValue& minor) {
+  m_decoder.m_lMajorVersion = major.GetNumber();
+  m_decoder.m_lMinorVersion = minor.GetNumber();
+}
+
+void CDecoderSink::AddReceived(const CHeaderValue& parameters, const CHeaderValue& date) {
+  ReceivedEntry entry;
+  if (parameters.kind == HeaderValueKind::Map)
+    entry.parameters = parameters;
+  else
+    entry.parameters.SetKind(HeaderValueKind::Map);
+  entry.date = date;
+  m_decoder.m_Received.push_back(std::move(entry));
+}
+
+void CDecoderSink::AddReceivedRaw(const CHeaderValue& raw) {
+  ReceivedEntry entry;
+  entry.date = raw;
+  m_decoder.m_Received.push_back(std::move(entry));
+}
+
+void CDecoderSink::SetBody(const CHeaderValue& tree) {
+  if (m_decoder.m_bDeferFields) m_decoder.m_Body = tree;
+}
+
+void CDecoderSink::SetInternalResult(const CHeaderValue& value) {
+  if (m_decoder.m_bInternalParse && m_decoder.m_pInternalTarget)
+    *m_decoder.m_pInternalTarget = value;
+}
+
+void CDecoderSink::UuValueInit(CHeaderValue& value) {
+  value.StartList(NewStream());
+  value.number = 0;
+}
+
+void CDecoderSink::UuValueAddText(CHeaderValue& value, const CHeaderValue& line) {
+  if (value.list.empty()) return;
+  CHeaderValue& section = value.list.back();
+  bool open = value.number != 0 && section.kind == HeaderValueKind::List && section.list.size() > 1;
+  CHeaderValue& target = open ? section.list[1] : value.list[0];
+  target.Append(line);
+}
+
+void CDecoderSink::UuValueBeginSection(CHeaderValue& value, const CHeaderValue& line) {
+  CHeaderValue section;
+  section.StartList(line);
+  section.list.push_back(NewStream());
+  value.list.push_back(std::move(section));
+  value.number = 1;
+}
+
+void CDecoderSink::UuValueEndSection(CHeaderValue& value) { value.number = 0; }

@@ -1,0 +1,54 @@
+// The decoder side of the grammar: stores each finished header field, Received line and the
+// message tree into one CMimeDecoder, combining further occurrences of a field as its kind
+// asks, and builds the value of a uuencode marker parse. Lives for one parse.
+#pragma once
+
+#include "grammar/IDecoderSink.h"
+
+class CMimeDecoder;
+
+class CDecoderSink final : public IDecoderSink {
+ public:
+  explicit CDecoderSink(CMimeDecoder& decoder) : m_decoder(decoder) {}
+
+  void SetReturnPath(const CHeaderValue& value) override;
+  void SetReplyTo(const CHeaderValue& value) override;
+  void SetSender(const CHeaderValue& value) override;
+  void SetResentSender(const CHeaderValue& value) override;
+
+  void AddFrom(const CHeaderValue& value) override;
+  void AddResentFrom(const CHeaderValue& value) override;
+  void AddResentReplyTo(const CHeaderValue& value) override;
+  void AddTo(const CHeaderValue& value) override;
+  void AddResentTo(const CHeaderValue& value) override;
+  void AddCc(const CHeaderValue& value) override;
+  void AddResentCc(const CHeaderValue& value) override;
+  void AddBcc(const CHeaderValue& value) override;
+  void AddResentBcc(const CHeaderValue& value) override;
+  void AddReturnReceiptTo(const CHeaderValue& value) override;
+
+  void SetDate(const CHeaderValue& value) override;
+  void SetResentDate(const CHeaderValue& value) override;
+  void SetSubject(const CHeaderValue& value) override;
+  void SetMessageID(const CHeaderValue& value) override;
+  void SetMimeVersion(const CHeaderValue& major, const CHeaderValue& minor) override;
+
+  void AddReceived(const CHeaderValue& parameters, const CHeaderValue& date) override;
+  void AddReceivedRaw(const CHeaderValue& raw) override;
+
+  void SetBody(const CHeaderValue& tree) override;
+  void SetInternalResult(const CHeaderValue& value) override;
+
+  void UuValueInit(CHeaderValue& value) override;
+  void UuValueAddText(CHeaderValue& value, const CHeaderValue& line) override;
+  void UuValueBeginSection(CHeaderValue& value, const CHeaderValue& line) override;
+  void UuValueEndSection(CHeaderValue& value) override;
+
+  // How a single-address field and an address list combine a further occurrence.
+  static void StoreSingle(CHeaderValue& member, const CHeaderValue& value);
+  static void StoreAddressList(CHeaderValue& member, const CHeaderValue& value);
+  static void StoreReplacing(CHeaderValue& member, const CHeaderValue& value);
+
+ private:
+  CMimeDecoder& m_decoder;
+};
