@@ -3,6 +3,7 @@
 #include "model/CDispatchHelper.h"
 
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "platform/CodePage.h"
@@ -192,7 +193,7 @@ HRESULT BstrToString(BSTR text, std::string& out) {
   return S_OK;
 }
 
-HRESULT CreateDispatchFromProgID(CComPtr<IDispatch>* target, const char* progId) {
+HRESULT CreateDispatchFromProgID(CComPtr<IDispatch>& target, const char* progId) {
   if (!progId) return E_INVALIDARG;
   int needed = MultiByteToWideChar(CP_ACP, 0, progId, -1, nullptr, 0);
   if (needed <= 0) return LastErrorResult();
@@ -218,7 +219,7 @@ HRESULT CreateDispatchFromProgID(CComPtr<IDispatch>* target, const char* progId)
   CComPtr<IDispatch> dispatch;
   hr = unknown->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
   if (FAILED(hr)) return hr;
-  if (target) *target = dispatch;
+  target = std::move(dispatch);
   return S_OK;
 }
 

@@ -58,9 +58,9 @@ HRESULT BstrToString(BSTR text, std::string& out);
 
 // Creates an object by ProgID, or by CLSID when the text begins with "{" (both in the system
 // ANSI code page), for any server context, runs it and asks it for IDispatch. On success the
-// target (when given) takes the object. E_INVALIDARG for a null ProgID; otherwise the failing
-// step's HRESULT with the target unchanged.
-HRESULT CreateDispatchFromProgID(CComPtr<IDispatch>* target, const char* progId);
+// target takes the object (its previous one is released). E_INVALIDARG for a null ProgID;
+// otherwise the failing step's HRESULT with the target unchanged.
+HRESULT CreateDispatchFromProgID(CComPtr<IDispatch>& target, const char* progId);
 
 // Calls the collection's method "Add" with the item's object as its one argument
 // (VT_DISPATCH). Invoke's HRESULT.
