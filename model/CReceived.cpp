@@ -1,7 +1,7 @@
 // The line view: its text, date and clauses, with the parse of a raw line through a decoder
 // of its own. The view checks on every call that its entry is still in the decoder's list, so
 // a line removed, cleared or reset by a load answers E_FAIL instead of reaching freed memory.
-#include "model/pending/CReceived.h"
+#include "model/CReceived.h"
 
 #include <string>
 

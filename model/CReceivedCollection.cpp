@@ -1,13 +1,13 @@
 // The Received collection over a decoder's list. Range checks come before the lock; each Item
 // makes a new line view over the entry, and entries keep their addresses while others come and
 // go, so views over the remaining lines stay valid.
-#include "model/pending/CReceivedCollection.h"
+#include "model/CReceivedCollection.h"
 
 #include <iterator>
 
 #include "model/CMimeDecoder.h"
 #include "model/IBodyOwner.h"
-#include "model/pending/CReceived.h"
+#include "model/CReceived.h"
 #include "module/RegistryScript.h"
 #include "platform/ComObject.h"
 
