@@ -49,7 +49,9 @@ HRESULT CParameterMap::Create(CHeaderValue* map, IBodyOwner* owner, IDispatch** 
   if (!out) return E_POINTER;
   *out = nullptr;
   if (!map) return E_FAIL;
-  if (map->kind != HeaderValueKind::Map) view_shape::ReshapeInPlace(*map, HeaderValueKind::Map);
+  // An unset value becomes the Map; a value of another kind is refused rather than emptied.
+  if (!map->IsSet()) view_shape::ReshapeInPlace(*map, HeaderValueKind::Map);
+  if (map->kind != HeaderValueKind::Map) return E_INVALIDARG;
   CComObject<CParameterMap>* view = nullptr;
   HRESULT hr = CComObject<CParameterMap>::CreateInstance(&view);
   if (FAILED(hr)) return hr;

@@ -25,7 +25,8 @@ class CParameterMap
   CParameterMap();
   ~CParameterMap();
 
-  // A new view over a Map value; the view holds a reference on the owner.
+  // A new view over a Map value (an unset value is made one; E_INVALIDARG for a value of another
+  // kind). The view holds a reference on the owner.
   static HRESULT Create(CHeaderValue* map, IBodyOwner* owner, IDispatch** out);
   // A new view over the parameters of a List value, held in child `index` (1 for a
   // Content-Disposition, 2 for a Content-Type). The value is shaped for it at once when that

@@ -276,3 +276,17 @@ TEST(ParameterMapLateBound, ScriptsReachTheMembersByName) {
   EXPECT_EQ(map.Get(u"Count").value.lVal, 2);
   EXPECT_EQ(map.Get(u"Exists", {CComVariant(u"charset")}).value.boolVal, VARIANT_TRUE);
 }
+
+TEST(ParameterMapOverAMap, TakesMapsAndUnsetValuesOnly) {
+  FakeViewOwner owner;
+  CComPtr<IDispatch> dispatch;
+  CHeaderValue unset;
+  ASSERT_EQ(CParameterMap::Create(&unset, &owner, &dispatch), S_OK);
+  EXPECT_EQ(unset.kind, HeaderValueKind::Map);
+  dispatch.Release();
+  CHeaderValue text("keep me");
+  EXPECT_EQ(CParameterMap::Create(&text, &owner, &dispatch), E_INVALIDARG);
+  EXPECT_EQ(dispatch.p, nullptr);
+  EXPECT_EQ(text.text, "keep me");
+  EXPECT_EQ(owner.refs, 0);
+}
