@@ -6,6 +6,8 @@
 #include "model/CContentDisposition.h"
 #include "model/CContentType.h"
 #include "model/CFieldCollection.h"
+#include "model/CMailAddress.h"
+#include "model/CMimeDecoder.h"
 #include "model/CParameterMap.h"
 #include "platform/CoClass.h"
 
@@ -14,8 +16,8 @@ namespace {
 // Each row: TV_CLASS_ENTRY(class) with the class's UpdateRegistry (module/RegistryScript.h),
 // its cached class factory and its instance creator. Commented rows are classes still to come.
 CComModule::ClassEntry g_classMap[] = {
-    // TV_CLASS_ENTRY(CMimeDecoder),         //  1 Tessaravine.Decoder
-    // TV_CLASS_ENTRY(CMailAddress),         //  2 Tessaravine.MailAddress
+    TV_CLASS_ENTRY(CMimeDecoder),  //  1 Tessaravine.Decoder
+    TV_CLASS_ENTRY(CMailAddress),  //  2 Tessaravine.MailAddress
     TV_CLASS_ENTRY(CCollection),  //  3 Tessaravine.Collection
     // TV_CLASS_ENTRY(CClientSocket),        //  4 Tessaravine.ClientSocket
     // TV_CLASS_ENTRY(CMimeBody),            //  5 Tessaravine.MimeBody

@@ -1,0 +1,242 @@
+// The decoder's header properties. A get parses a stored raw value on its first read and
+// converts the value into address objects, a date or a text; a put hands the caller's value to
+// the header value's setter and marks the decoder modified.
+#include "model/CDispatchHelper.h"
+#include "model/CMimeDecoder.h"
+
+enum class FieldShape { Address, AddressList, Date };
+
+struct CMimeDecoder::HeaderField {
+  CHeaderValue CMimeDecoder::*member;
+  // The field name a stored raw value is parsed again under.
+  const char* reparseName;
+  // Address lists may fall back to a comma split; single addresses and dates may not.
+  BOOL noFallback;
+  FieldShape shape;
+};
+
+namespace {
+
+using Field = CMimeDecoder;
+
+constexpr Field::HeaderField kReturnPath{&Field::m_ReturnPath, "Return-path", TRUE,
+                                         FieldShape::Address};
+constexpr Field::HeaderField kReplyTo{&Field::m_ReplyTo, "Reply-To", TRUE, FieldShape::Address};
+constexpr Field::HeaderField kFrom{&Field::m_From, "From", FALSE, FieldShape::AddressList};
+constexpr Field::HeaderField kSender{&Field::m_Sender, "Sender", TRUE, FieldShape::Address};
+constexpr Field::HeaderField kResentReplyTo{&Field::m_ResentReplyTo, "Resent-Reply-To", FALSE,
+                                            FieldShape::AddressList};
+constexpr Field::HeaderField kResentFrom{&Field::m_ResentFrom, "Resent-From", FALSE,
+                                         FieldShape::AddressList};
+constexpr Field::HeaderField kResentSender{&Field::m_ResentSender, "Resent-Sender", TRUE,
+                                           FieldShape::Address};
+constexpr Field::HeaderField kDate{&Field::m_Date, "Date", TRUE, FieldShape::Date};
+constexpr Field::HeaderField kResentDate{&Field::m_ResentDate, "Resent-Date", TRUE,
+                                         FieldShape::Date};
+constexpr Field::HeaderField kTo{&Field::m_To, "To", FALSE, FieldShape::AddressList};
+constexpr Field::HeaderField kCc{&Field::m_Cc, "CC", FALSE, FieldShape::AddressList};
+constexpr Field::HeaderField kBcc{&Field::m_Bcc, "BCC", FALSE, FieldShape::AddressList};
+constexpr Field::HeaderField kReturnReceiptTo{&Field::m_ReturnReceiptTo, "Return-Receipt-To", FALSE,
+                                              FieldShape::AddressList};
+
+// A text result moved into the caller's VARIANT; E_FAIL when no BSTR could be made.
+HRESULT ReturnText(bool made, CComVariant& text, VARIANT* out) {
+  if (!made) return E_FAIL;
+  return text.Detach(out);
+}
+
+// An object that hands out an enumerator is taken as a list of addresses.
+bool HasEnumerator(const VARIANT& value) {
+  if (value.vt != VT_DISPATCH || !value.pdispVal) return false;
+  CDispatchHelper object(value.pdispVal);
+  CComPtr<IEnumVARIANT> items;
+  return SUCCEEDED(GetEnumVariant(object, &items));
+}
+
+}  // namespace
+
+HRESULT CMimeDecoder::GetHeaderField(const HeaderField& field, VARIANT* out) {
+  if (!out) return E_POINTER;
+  CHeaderValue& value = this->*field.member;
+  CComVariant result;
+  if (value.IsSet()) {
+    // Only the first read parses: a value that parses replaces the raw text in place.
+    if (value.kind == HeaderValueKind::Stream)
+      ParseFieldValue(field.reparseName, value, field.noFallback, ": ");
+    bool converted = false;
+    switch (field.shape) {
+      case FieldShape::Address:
+        converted = value.ToMailAddress(&result);
+        break;
+      case FieldShape::AddressList:
+        converted = value.ToAddressCollection(&result);
+        break;
+      case FieldShape::Date:
+        converted = value.GetVariant(&result);
+        break;
+    }
+    if (!converted) return E_FAIL;
+  }
+  return VariantCopyInd(out, &result);
+}
+
+HRESULT CMimeDecoder::PutHeaderField(const HeaderField& field, const VARIANT& value) {
+  CHeaderValue& target = this->*field.member;
+  switch (field.shape) {
+    case FieldShape::Address:
+      return FinishPut(target.SetAddressFromVariant(value));
+    case FieldShape::AddressList:
+      return FinishPut(target.SetAddressListFromVariant(value));
+    case FieldShape::Date:
+      target.SetDateFromVariant(value);
+      return FinishPut(S_OK);
+  }
+  return E_UNEXPECTED;
+}
+
+// A text refused by the header-injection rule leaves the field and the dirty state as they
+// were and tells the caller why.
+HRESULT CMimeDecoder::FinishPut(HRESULT setterResult) {
+  if (setterResult == E_INVALIDARG) {
+    SetErrorDescription(kUnsafeHeaderTextError);
+    return E_INVALIDARG;
+  }
+  SetModified();
+  return S_OK;
+}
+
+// ---- Address and date fields
+
+HRESULT CMimeDecoder::get_ReturnPath(VARIANT* pVal) { return GetHeaderField(kReturnPath, pVal); }
+HRESULT CMimeDecoder::put_ReturnPath(VARIANT newVal) { return PutHeaderField(kReturnPath, newVal); }
+HRESULT CMimeDecoder::get_ReplyTo(VARIANT* pVal) { return GetHeaderField(kReplyTo, pVal); }
+HRESULT CMimeDecoder::put_ReplyTo(VARIANT newVal) { return PutHeaderField(kReplyTo, newVal); }
+HRESULT CMimeDecoder::get_From(VARIANT* pVal) { return GetHeaderField(kFrom, pVal); }
+HRESULT CMimeDecoder::get_Sender(VARIANT* pVal) { return GetHeaderField(kSender, pVal); }
+HRESULT CMimeDecoder::put_Sender(VARIANT newVal) { return PutHeaderField(kSender, newVal); }
+HRESULT CMimeDecoder::get_ResentReplyTo(VARIANT* pVal) {
+  return GetHeaderField(kResentReplyTo, pVal);
+}
+HRESULT CMimeDecoder::put_ResentReplyTo(VARIANT newVal) {
+  return PutHeaderField(kResentReplyTo, newVal);
+}
+HRESULT CMimeDecoder::get_ResentFrom(VARIANT* pVal) { return GetHeaderField(kResentFrom, pVal); }
+HRESULT CMimeDecoder::put_ResentFrom(VARIANT newVal) { return PutHeaderField(kResentFrom, newVal); }
+HRESULT CMimeDecoder::get_ResentSender(VARIANT* pVal) {
+  return GetHeaderField(kResentSender, pVal);
+}
+HRESULT CMimeDecoder::put_ResentSender(VARIANT newVal) {
+  return PutHeaderField(kResentSender, newVal);
+}
+HRESULT CMimeDecoder::get_Date(VARIANT* pVal) { return GetHeaderField(kDate, pVal); }
+HRESULT CMimeDecoder::put_Date(VARIANT newVal) { return PutHeaderField(kDate, newVal); }
+HRESULT CMimeDecoder::get_ResentDate(VARIANT* pVal) { return GetHeaderField(kResentDate, pVal); }
+HRESULT CMimeDecoder::put_ResentDate(VARIANT newVal) { return PutHeaderField(kResentDate, newVal); }
+HRESULT CMimeDecoder::get_To(VARIANT* pVal) { return GetHeaderField(kTo, pVal); }
+HRESULT CMimeDecoder::put_To(VARIANT newVal) { return PutHeaderField(kTo, newVal); }
+HRESULT CMimeDecoder::get_CC(VARIANT* pVal) { return GetHeaderField(kCc, pVal); }
+HRESULT CMimeDecoder::put_CC(VARIANT newVal) { return PutHeaderField(kCc, newVal); }
+HRESULT CMimeDecoder::get_BCC(VARIANT* pVal) { return GetHeaderField(kBcc, pVal); }
+HRESULT CMimeDecoder::put_BCC(VARIANT newVal) { return PutHeaderField(kBcc, newVal); }
+HRESULT CMimeDecoder::get_ReturnReceiptTo(VARIANT* pVal) {
+  return GetHeaderField(kReturnReceiptTo, pVal);
+}
+HRESULT CMimeDecoder::put_ReturnReceiptTo(VARIANT newVal) {
+  return PutHeaderField(kReturnReceiptTo, newVal);
+}
+
+// From takes a text as one address even when it holds commas; only an object with an
+// enumerator (a Collection of addresses) gives a list.
+HRESULT CMimeDecoder::put_From(VARIANT newVal) {
+  if (HasEnumerator(newVal)) return FinishPut(m_From.SetAddressListFromVariant(newVal));
+  return FinishPut(m_From.SetAddressFromVariant(newVal));
+}
+
+// ---- MIME version
+
+HRESULT CMimeDecoder::get_MajorMimeVersion(LONG* pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = m_lMajorVersion;
+  return S_OK;
+}
+
+HRESULT CMimeDecoder::put_MajorMimeVersion(LONG newVal) {
+  m_lMajorVersion = newVal;
+  SetModified();
+  return S_OK;
+}
+
+HRESULT CMimeDecoder::get_MinorMimeVersion(LONG* pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = m_lMinorVersion;
+  return S_OK;
+}
+
+HRESULT CMimeDecoder::put_MinorMimeVersion(LONG newVal) {
+  m_lMinorVersion = newVal;
+  SetModified();
+  return S_OK;
+}
+
+// ---- Text fields
+
+HRESULT CMimeDecoder::get_Subject(VARIANT* pVal) {
+  if (!pVal) return E_POINTER;
+  CComVariant text;
+  if (!m_Subject.IsSet()) return CComVariant(u"").Detach(pVal);
+  return ReturnText(m_Subject.ToDecodedBstr(&text), text, pVal);
+}
+
+HRESULT CMimeDecoder::get_SubjectRaw(VARIANT* pVal) {
+  if (!pVal) return E_POINTER;
+  CComVariant text;
+  if (!m_Subject.IsSet()) return CComVariant(u"").Detach(pVal);
+  return ReturnText(m_Subject.ToBstrVariant(&text), text, pVal);
+}
+
+HRESULT CMimeDecoder::get_MessageID(VARIANT* pVal) {
+  if (!pVal) return E_POINTER;
+  CComVariant text;
+  if (!m_MessageID.IsSet()) return text.Detach(pVal);
+  return ReturnText(m_MessageID.ToBstrVariant(&text), text, pVal);
+}
+
+// The Subject is encoded into encoded words with the decoder's charset; the encoder escapes
+// line ends, so no caller text can start a header line. The host learns of the new node name
+// through event 4.
+HRESULT CMimeDecoder::put_Subject(VARIANT newVal) {
+  m_Subject.SetEncodedTextFromVariant(newVal, m_strCharset.c_str());
+  SetModified();
+  CComVariant empty;
+  Fire_Event4(static_cast<IMimeDecoder*>(this), empty);
+  return S_OK;
+}
+
+HRESULT CMimeDecoder::put_SubjectRaw(VARIANT newVal) {
+  return FinishPut(m_Subject.SetTextFromVariant(newVal));
+}
+
+HRESULT CMimeDecoder::put_MessageID(VARIANT newVal) {
+  return FinishPut(m_MessageID.SetTextFromVariant(newVal));
+}
+
+// ---- Views: the body view and the Received collection arrive with the message tree and the
+// Received lines; until then they answer E_NOTIMPL after the checks that do not need them.
+
+HRESULT CMimeDecoder::get_Body(VARIANT* pVal) {
+  if (!pVal) return E_POINTER;
+  if (pVal->vt != VT_EMPTY) VariantClear(pVal);
+  if (m_bParseFailed) return S_OK;
+  return E_NOTIMPL;
+}
+
+HRESULT CMimeDecoder::put_Body(VARIANT newVal) {
+  if (newVal.vt != VT_BSTR) return E_FAIL;
+  return E_NOTIMPL;
+}
+
+HRESULT CMimeDecoder::get_Received(IDispatch** pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  return E_NOTIMPL;
+}
