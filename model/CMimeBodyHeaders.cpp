@@ -1,5 +1,8 @@
 // Body view: the Content header fields as properties (type codes, encoding, charset, names,
 // description, content ID, extension fields) and the lazy parse of raw Content fields.
+#include "model/CContentDisposition.h"
+#include "model/CContentType.h"
+#include "model/CFieldCollection.h"
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -434,22 +437,26 @@ HRESULT CMimeBody::put_FileName(BSTR newVal) {
   return S_OK;
 }
 
-// The views over the Content-Type, the disposition and the header list come with the header
-// views; until then these gets answer E_NOTIMPL.
+// Views over the Content-Type, the disposition and the header list; the two content gets
+// create their field when it is missing.
 HRESULT CMimeBody::get_ContentDisposition(IDispatch** pVal) {
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
-  return E_NOTIMPL;
+  if (!LiveNode()) return E_FAIL;
+  return CContentDisposition::Create(GetContentDispositionField(true), this, m_pOwner, pVal);
 }
 HRESULT CMimeBody::get_ContentType(IDispatch** pVal) {
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
-  return E_NOTIMPL;
+  if (!LiveNode()) return E_FAIL;
+  return CContentType::Create(GetContentTypeField(true), this, m_pOwner, pVal);
 }
 HRESULT CMimeBody::get_Fields(IDispatch** pVal) {
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
-  return E_NOTIMPL;
+  CHeaderValue* node = LiveNode();
+  if (!node) return E_FAIL;
+  return CFieldCollection::Create(node, m_pOwner, pVal);
 }
 
 std::unique_ptr<CMIMECode> CMimeBody::GetCharsetCoder() {

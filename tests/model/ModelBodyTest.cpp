@@ -314,3 +314,33 @@ TEST(ModelBody, EmbeddedMessagePartsAndDepthLimit) {
 }
 
 }  // namespace
+
+TEST(ModelBody, HeaderViewsReachTheEntityFields) {
+  Fixture f;
+  ASSERT_EQ(f.body->put_MajorContentType(Text(u"text")), S_OK);
+  ASSERT_EQ(f.body->put_MinorContentType(Text(u"plain")), S_OK);
+  IDispatch* typeView = nullptr;
+  ASSERT_EQ(f.body->get_ContentType(&typeView), S_OK);
+  IContentType* type = nullptr;
+  ASSERT_EQ(typeView->QueryInterface(IID_IContentType, reinterpret_cast<void**>(&type)), S_OK);
+  typeView->Release();
+  CComVariant major;
+  EXPECT_EQ(type->get_Major(&major), S_OK);
+  EXPECT_NE(major.vt, VT_EMPTY);
+  type->Release();
+
+  IDispatch* disposition = nullptr;
+  EXPECT_EQ(f.body->get_ContentDisposition(&disposition), S_OK);
+  ASSERT_NE(disposition, nullptr);
+  disposition->Release();
+
+  IDispatch* fieldsView = nullptr;
+  ASSERT_EQ(f.body->get_Fields(&fieldsView), S_OK);
+  IFieldCollection* fields = nullptr;
+  ASSERT_EQ(fieldsView->QueryInterface(IID_IFieldCollection, reinterpret_cast<void**>(&fields)), S_OK);
+  fieldsView->Release();
+  LONG count = 0;
+  EXPECT_EQ(fields->get_Count(&count), S_OK);
+  EXPECT_GE(count, 2);  // Content-Type and Content-Disposition
+  fields->Release();
+}
