@@ -184,31 +184,37 @@ TEST_F(ModelCollection, EnumeratorKeepsTheCollectionAlive) {
   EXPECT_EQ(out, kA);
 }
 
+// Next treats its out VARIANTs as uninitialised: each call gets an empty one.
+HRESULT NextItem(IEnumVARIANT* enumerator, CComVariant& out, ULONG* fetched = nullptr) {
+  out.Clear();
+  return enumerator->Next(1, &out, fetched);
+}
+
 TEST_F(ModelCollection, EnumeratorStaysSafeWhileTheCollectionChanges) {
   CComPtr<ICollection> collection = CollectionOf({kA, kB});
   CComPtr<IEnumVARIANT> enumerator = EnumeratorOf(collection);
   CComPtr<IEnumVARIANT> clone;
   ASSERT_EQ(enumerator->Clone(&clone), S_OK);
   CComVariant out;
-  ASSERT_EQ(enumerator->Next(1, &out, nullptr), S_OK);
+  ASSERT_EQ(NextItem(enumerator, out), S_OK);
 
   // Growing moves the item storage; the walk goes on by position.
   for (LONG i = 0; i < 200; ++i) ASSERT_EQ(collection->Add(CComVariant(i)), S_OK);
-  ASSERT_EQ(enumerator->Next(1, &out, nullptr), S_OK);
+  ASSERT_EQ(NextItem(enumerator, out), S_OK);
   EXPECT_EQ(out, kB);
-  ASSERT_EQ(enumerator->Next(1, &out, nullptr), S_OK);
+  ASSERT_EQ(NextItem(enumerator, out), S_OK);
   EXPECT_EQ(out, CComVariant(LONG(0)));
 
   ASSERT_EQ(collection->Clear(), S_OK);
   ULONG fetched = 9;
-  EXPECT_EQ(enumerator->Next(1, &out, &fetched), S_FALSE);
+  EXPECT_EQ(NextItem(enumerator, out, &fetched), S_FALSE);
   EXPECT_EQ(fetched, 0u);
-  EXPECT_EQ(clone->Next(1, &out, &fetched), S_FALSE);
+  EXPECT_EQ(NextItem(clone, out, &fetched), S_FALSE);
   EXPECT_EQ(enumerator->Skip(1), S_FALSE);
 
   ASSERT_EQ(collection->Add(kX), S_OK);
   EXPECT_EQ(clone->Reset(), S_OK);
-  ASSERT_EQ(clone->Next(1, &out, nullptr), S_OK);
+  ASSERT_EQ(NextItem(clone, out), S_OK);
   EXPECT_EQ(out, kX);
 }
 
