@@ -5,9 +5,7 @@
 
 #include "platform/Module.h"
 
-namespace {
-
-DecoderPlugin Load() {
+DecoderPlugin FindDecoderPlugin() {
   DecoderPlugin plugin;
   plugin.module = LoadLibraryA("TessaPlg.dll");
   if (!plugin.module) return plugin;
@@ -16,9 +14,7 @@ DecoderPlugin Load() {
   return plugin;
 }
 
-}  // namespace
-
 const DecoderPlugin& LoadDecoderPlugin() {
-  static const DecoderPlugin plugin = Load();
+  static const DecoderPlugin plugin = FindDecoderPlugin();
   return plugin;
 }

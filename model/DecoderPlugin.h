@@ -15,3 +15,6 @@ struct DecoderPlugin {
 // The process's plug-in, loaded on the first call and kept until the process ends; both
 // members are null when the module or its entry is missing.
 const DecoderPlugin& LoadDecoderPlugin();
+
+// One search for the plug-in, as LoadDecoderPlugin makes it the first time.
+DecoderPlugin FindDecoderPlugin();

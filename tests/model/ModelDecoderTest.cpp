@@ -3,16 +3,20 @@
 // with InitNew, event 4 of the accessor events, and SetModified through an embedded chain.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "model/CDispatchHelper.h"
 #include "model/CISSHelper.h"
 #include "model/CMimeDecoder.h"
+#include "model/DecoderPlugin.h"
 #include "platform/ComBstr.h"
 #include "platform/DebugOutput.h"
 #include "platform/ErrorInfo.h"
+#include "platform/Module.h"
 #include "platform/Registry.h"
 #include "support/LateBound.h"
 #include "support/RegisteredComponent.h"
@@ -556,4 +560,38 @@ TEST(Decoder, ScriptSetsAndReadsEveryHeaderPropertyByName) {
   std::vector<CComVariant> to = LateBound(decoder.Get(u"To").value).Items();
   ASSERT_EQ(to.size(), 1u);
   EXPECT_EQ(TextOf(LateBound(to[0]).Get(u"Address").value), u"x@example.org");
+}
+
+// The plug-in is looked for beside the component and on the system's library path only: a
+// library planted in the working folder under the plug-in's name is never loaded. Every decoder
+// shares the one search the process makes.
+TEST(Decoder, PluginIsNeverTakenFromTheCurrentDirectory) {
+  namespace fs = std::filesystem;
+  // A small C library of the system stands in for the planted file (a copy of one of our
+  // instrumented libraries would upset the sanitizers).
+  HMODULE system = LoadLibraryFromFolders("libanl.so.1", {});
+  if (!system) GTEST_SKIP() << "no libanl.so.1 on this system";
+  char path[4096] = {};
+  GetModuleFileNameA(system, path, sizeof path);
+  FreeLibrary(system);
+  if (std::string(path).find("libanl") == std::string::npos) GTEST_SKIP() << "libanl is " << path;
+  const fs::path folder =
+      fs::temp_directory_path() / ("tv-plugin-" + std::to_string(std::random_device()()));
+  fs::create_directories(folder);
+  for (const char* name : {"libTessaPlg.so", "TessaPlg.so", "TessaPlg.dll"})
+    fs::copy_file(path, folder / name, fs::copy_options::overwrite_existing);
+  const fs::path previous = fs::current_path();
+  fs::current_path(folder);
+  DecoderPlugin found = FindDecoderPlugin();
+  HMODULE planted = LoadLibraryFromFolders("TessaPlg.dll", {folder.string()});
+  CMimeDecoder* object = nullptr;
+  CComPtr<IMimeDecoder> d = NewDecoder(&object);
+  fs::current_path(previous);
+  fs::remove_all(folder);
+  ASSERT_NE(planted, nullptr) << "the planted file loads from a folder that is searched";
+  FreeLibrary(planted);
+  EXPECT_EQ(found.module, nullptr);
+  EXPECT_EQ(found.onLoaded, nullptr);
+  EXPECT_EQ(object->m_hPlugin, LoadDecoderPlugin().module);
+  EXPECT_EQ(&LoadDecoderPlugin(), &LoadDecoderPlugin()) << "one search per process";
 }
