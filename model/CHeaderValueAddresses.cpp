@@ -207,7 +207,7 @@ HRESULT CHeaderValue::SetAddressListFromVariant(const VARIANT& value) {
   }
   AddressMap entries;
   if (value.vt == VT_BSTR) {
-    AddCommaSeparatedEntries(BstrToAnsi(value.bstrVal, CP_ACP), entries);
+    AddCommaSeparatedEntries(CutAtNul(BstrToAnsi(value.bstrVal, CP_ACP)), entries);
   } else if (value.vt == VT_DISPATCH && value.pdispVal) {
     CDispatchHelper object(value.pdispVal);
     CComPtr<IEnumVARIANT> items;

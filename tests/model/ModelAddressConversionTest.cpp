@@ -183,6 +183,9 @@ TEST_F(AddressConversion, SetAddressFromEachSort) {
 TEST_F(AddressConversion, SetAddressListFromEachSort) {
   CComVariant null;
   null.vt = VT_NULL;
+  CComVariant nul;
+  nul.vt = VT_BSTR;
+  nul.bstrVal = SysAllocStringLen(u"a,b\0,c", 6);
   struct Case {
     CComVariant value;
     std::vector<std::u16string> expected;
@@ -191,6 +194,7 @@ TEST_F(AddressConversion, SetAddressListFromEachSort) {
       // their blanks; a MailAddress trims them when Address is read).
       {CComVariant(u"first, second,,third"), {u" second|", u"first|", u"third|"}},
       {CComVariant(u""), {}},
+      {nul, {u"a|", u"b|"}},  // the text ends at its first NUL
       {CComVariant(u"same,same"), {u"same|"}},
       {CComVariant(4), {}},
       // A single MailAddress has no enumerator: it is one entry under its route address.
