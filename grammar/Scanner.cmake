@@ -13,6 +13,8 @@ if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/scanner.ll)
     DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/scanner.ll
     COMMENT "flex: message scanner -> ${TV_GRAMMAR_DIR}"
     VERBATIM)
+  # Generated code: flex's unused helpers would only add noise to the warnings.
+  set_source_files_properties(${TV_SCANNER_CC} PROPERTIES COMPILE_OPTIONS "-Wno-unused-function;-Wno-sign-compare;-Wno-unused-parameter")
 endif()
 
 if(TV_BUILD_TESTS)
@@ -23,7 +25,7 @@ if(TV_BUILD_TESTS)
   file(GLOB TV_SCANNER_LL CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/scanner.ll)
   if(TV_SCANNER_LL)
     list(APPEND TV_SCANNER_TEST_SOURCES ${TV_SCANNER_CC}
-      ${CMAKE_SOURCE_DIR}/tests/grammar/ScannerTokenCases.cpp)
+      ${TV_GRAMMAR_DIR}/MessageParser.hh ${CMAKE_SOURCE_DIR}/tests/grammar/ScannerTokenCases.cpp)
   endif()
   add_executable(GrammarScannerTest ${TV_SCANNER_TEST_SOURCES})
   target_include_directories(GrammarScannerTest PRIVATE ${CMAKE_SOURCE_DIR} ${TV_GENERATED_DIR})
