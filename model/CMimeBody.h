@@ -11,6 +11,7 @@
 #include "interface/Tessaravine.h"
 #include "model/CHeaderValue.h"
 #include "model/IBodyOwner.h"
+#include "module/RegistryScript.h"
 #include "platform/CoClass.h"
 #include "platform/DispatchImpl.h"
 #include "platform/Stream.h"
@@ -26,7 +27,7 @@ class CMimeBody : public CComObjectRootEx<CComSingleThreadModel>,
   using InterfaceMap =
       ComInterfaceMap<ComInterfaceAs<IMimeBody>, ComInterfaceAs<IDispatch, IMimeBody>,
                       ComInterfaceAs<IPersistStream>, ComInterfaceAs<IPersistStreamInit>>;
-  static HRESULT UpdateRegistry(bool /*bRegister*/) { return S_OK; }
+  static HRESULT UpdateRegistry(bool bRegister) { return ClassRegistryScript<CMimeBody>(bRegister); }
 
   CMimeBody() = default;
   ~CMimeBody();

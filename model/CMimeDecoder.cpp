@@ -61,6 +61,18 @@ void CMimeDecoder::AttachToParentPart(CMimeDecoder* parent, IStream* partStream)
   m_pParent = parent;
 }
 
+// ---- IBodyOwner
+
+void CMimeDecoder::OwnerAddRef() { static_cast<IMimeDecoder*>(this)->AddRef(); }
+
+void CMimeDecoder::OwnerRelease() { static_cast<IMimeDecoder*>(this)->Release(); }
+
+LONG CMimeDecoder::GetParentDepth() {
+  LONG depth = 0;
+  for (CMimeDecoder* d = m_pParent; d; d = d->m_pParent) ++depth;
+  return depth;
+}
+
 // ---- Options
 
 HRESULT CMimeDecoder::get_InterpretEmbeddedMails(VARIANT_BOOL* pVal) {

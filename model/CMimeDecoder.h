@@ -10,6 +10,7 @@
 #include "model/CHeaderValue.h"
 #include "model/CMimeDecoderEvents.h"
 #include "model/CWaitHandle.h"
+#include "model/IBodyOwner.h"
 #include "model/IPersistBaseImpl.h"
 #include "model/ReceivedEntry.h"
 #include "platform/CoClass.h"
@@ -35,7 +36,8 @@ class CMimeDecoder
       public IDispatchImpl<IMimeDecoder, &IID_IMimeDecoder, &LIBID_TESSARAVINELib, 1, 0>,
       public CProxy_IAccessorEvents<CMimeDecoder>,
       public ISupportErrorInfoImpl<&IID_IMimeDecoder, &IID_IDispatch>,
-      public IContextMenu {
+      public IContextMenu,
+      public IBodyOwner {
  public:
   using InterfaceMap = ComInterfaceMap<IMimeDecoder, ComInterfaceAs<IDispatch, IMimeDecoder>,
                                        IConnectionPointContainer, IPersistStream,
@@ -141,7 +143,17 @@ class CMimeDecoder
   // The change notification every mutator calls after its change: marks this decoder and each
   // enclosing one modified, drops their verbatim input copies and writes each embedded message
   // back into its parent's part. Does nothing while the decoder's last load has failed.
-  void SetModified();
+  void SetModified() override;
+
+  // ---- IBodyOwner: what the body views of this decoder's tree ask of it (CMimeDecoder.cpp)
+  void OwnerAddRef() override;
+  void OwnerRelease() override;
+  std::string GetOwnerCharset() override { return m_strCharset; }
+  bool GetInterpretEmbeddedMails() override { return m_bInterpretEmbeddedMails; }
+  void SetInterpretEmbeddedMails(bool value) override { m_bInterpretEmbeddedMails = value; }
+  LONG GetParentDepth() override;
+  // The views' lazy field parse and embedded loads stay the owner's seams until loading lands.
+  using IBodyOwner::ParseFieldValue;
 
   // Installs the text (8-bit, thread's ANSI code page) as the thread's error information.
   static void SetErrorDescription(const char* text);

@@ -1,7 +1,9 @@
-// The decoder's persistence faces. InitNew and the class identifier are here; the message
-// loader (LoadFromFile, Load, IPersistStream::Load) and the message writer (SaveToFile, Save,
-// IPersistStream::Save, MessageHeader) replace the E_NOTIMPL answers below.
+// The decoder's persistence faces. InitNew, the class identifier and the saves (through the
+// message writer) are here; the message loader (LoadFromFile, Load, IPersistStream::Load)
+// replaces the E_NOTIMPL answers below.
 #include "model/CMimeDecoder.h"
+
+#include "model/MessageWriter.h"
 
 namespace {
 
@@ -42,19 +44,69 @@ HRESULT CMimeDecoder::Load(IDispatch* /*StreamObject*/, VARIANT_BOOL* pbvarRestu
 
 HRESULT CMimeDecoder::Load(IStream* /*pStm*/) { return E_NOTIMPL; }
 
-// ---- Saving: the message writer's seam
+// ---- Saving: through the message writer
 
-HRESULT CMimeDecoder::SaveToFile(BSTR /*Path*/, VARIANT_BOOL* pbvarResult) {
-  return NotYet(pbvarResult);
+namespace {
+
+MessageWriterInput WriterInput(CMimeDecoder& d) {
+  MessageWriterInput in;
+  in.rawInput = d.m_pRawInput;
+  for (const ReceivedEntry& entry : d.m_Received) in.received.push_back({&entry.parameters, &entry.date});
+  in.returnPath = &d.m_ReturnPath;
+  in.date = &d.m_Date;
+  in.resentDate = &d.m_ResentDate;
+  in.sender = &d.m_Sender;
+  in.from = &d.m_From;
+  in.replyTo = &d.m_ReplyTo;
+  in.resentSender = &d.m_ResentSender;
+  in.resentFrom = &d.m_ResentFrom;
+  in.resentReplyTo = &d.m_ResentReplyTo;
+  in.to = &d.m_To;
+  in.resentTo = &d.m_ResentTo;
+  in.cc = &d.m_Cc;
+  in.resentCc = &d.m_ResentCc;
+  in.bcc = &d.m_Bcc;
+  in.resentBcc = &d.m_ResentBcc;
+  in.majorVersion = d.m_lMajorVersion;
+  in.minorVersion = d.m_lMinorVersion;
+  in.messageId = &d.m_MessageID;
+  in.subject = &d.m_Subject;
+  in.returnReceiptTo = &d.m_ReturnReceiptTo;
+  in.body = &d.m_Body;
+  in.owner = &d;
+  in.topLevel = d.Parent() == nullptr;
+  return in;
 }
 
-HRESULT CMimeDecoder::Save(IDispatch* /*StreamObject*/, VARIANT_BOOL* pbvarRestult) {
-  return NotYet(pbvarRestult);
+VARIANT_BOOL Outcome(bool ok) { return ok ? VARIANT_TRUE : VARIANT_FALSE; }
+
+}  // namespace
+
+HRESULT CMimeDecoder::SaveToFile(BSTR Path, VARIANT_BOOL* pbvarResult) {
+  if (!pbvarResult) return E_POINTER;
+  *pbvarResult = Outcome(SaveMessageToFile(
+      Path, [this](IStream* stream, BOOL clear) { return Save(stream, clear); }));
+  return S_OK;
 }
 
-HRESULT CMimeDecoder::Save(IStream* /*pStm*/, BOOL /*fClearDirty*/) { return E_NOTIMPL; }
+HRESULT CMimeDecoder::Save(IDispatch* StreamObject, VARIANT_BOOL* pbvarRestult) {
+  if (!pbvarRestult) return E_POINTER;
+  *pbvarRestult = Outcome(SaveMessageToObject(
+      StreamObject, [this](IStream* stream, BOOL clear) { return Save(stream, clear); }));
+  return S_OK;
+}
+
+HRESULT CMimeDecoder::Save(IStream* pStm, BOOL fClearDirty) {
+  MessageWriterInput in = WriterInput(*this);
+  HRESULT hr = SaveMessage(pStm, fClearDirty, false, in);
+  // A failed save leaves the message marked changed: it has not gone out.
+  if (SUCCEEDED(hr) && fClearDirty) m_bDirty = false;
+  return hr;
+}
 
 HRESULT CMimeDecoder::get_MessageHeader(BSTR* pVal) {
-  if (pVal) *pVal = nullptr;
-  return E_NOTIMPL;
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  MessageWriterInput in = WriterInput(*this);
+  return GetMessageHeaderText(in, pVal);
 }

@@ -3,6 +3,8 @@
 // the header value's setter and marks the decoder modified.
 #include "model/CDispatchHelper.h"
 #include "model/CMimeDecoder.h"
+#include "model/CMimeBody.h"
+#include "model/CReceivedCollection.h"
 
 enum class FieldShape { Address, AddressList, Date };
 
@@ -220,23 +222,55 @@ HRESULT CMimeDecoder::put_MessageID(VARIANT newVal) {
   return FinishPut(m_MessageID.SetTextFromVariant(newVal));
 }
 
-// ---- Views: the body view and the Received collection arrive with the message tree and the
-// Received lines; until then they answer E_NOTIMPL after the checks that do not need them.
+// ---- Views: the body view and the Received collection
+
+namespace {
+
+// A root view over the decoder's tree, handed out with one reference.
+HRESULT MakeRootView(CMimeDecoder& decoder, IDispatch** out) {
+  *out = nullptr;
+  CMimeBodyObject* view = nullptr;
+  HRESULT hr = CMimeBodyObject::CreateInstance(&view);
+  if (FAILED(hr)) return hr;
+  hr = view->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(out));
+  if (FAILED(hr)) {
+    delete view;
+    return hr;
+  }
+  view->Attach(&decoder.m_Body, nullptr, &decoder, false, false);
+  return S_OK;
+}
+
+}  // namespace
 
 HRESULT CMimeDecoder::get_Body(VARIANT* pVal) {
   if (!pVal) return E_POINTER;
   if (pVal->vt != VT_EMPTY) VariantClear(pVal);
   if (m_bParseFailed) return S_OK;
-  return E_NOTIMPL;
+  IDispatch* view = nullptr;
+  HRESULT hr = MakeRootView(*this, &view);
+  if (FAILED(hr)) return hr;
+  pVal->vt = VT_DISPATCH;
+  pVal->pdispVal = view;
+  return S_OK;
 }
 
 HRESULT CMimeDecoder::put_Body(VARIANT newVal) {
   if (newVal.vt != VT_BSTR) return E_FAIL;
-  return E_NOTIMPL;
+  CComPtr<IDispatch> view;
+  HRESULT hr = MakeRootView(*this, &view);
+  if (FAILED(hr)) return hr;
+  // A plain text body, quoted-printable; the puts' own results are not reported.
+  PutPropertyByNameLong(view, "MajorContentType", 1);
+  PutPropertyByNameLong(view, "MinorContentType", 0);
+  PutPropertyByNameLong(view, "Encoding", 1);
+  if (!m_strCharset.empty()) PutPropertyByNameA(view, "Charset", m_strCharset.c_str());
+  PutPropertyByName(view, "Value", newVal);
+  return S_OK;
 }
 
 HRESULT CMimeDecoder::get_Received(IDispatch** pVal) {
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
-  return E_NOTIMPL;
+  return CReceivedCollection::Create(this, this, pVal);
 }

@@ -7,8 +7,11 @@
 #include "model/CContentType.h"
 #include "model/CFieldCollection.h"
 #include "model/CMailAddress.h"
+#include "model/CMimeBody.h"
 #include "model/CMimeDecoder.h"
 #include "model/CParameterMap.h"
+#include "model/CReceived.h"
+#include "model/CReceivedCollection.h"
 #include "platform/CoClass.h"
 
 namespace {
@@ -20,12 +23,12 @@ CComModule::ClassEntry g_classMap[] = {
     TV_CLASS_ENTRY(CMailAddress),  //  2 Tessaravine.MailAddress
     TV_CLASS_ENTRY(CCollection),  //  3 Tessaravine.Collection
     // TV_CLASS_ENTRY(CClientSocket),        //  4 Tessaravine.ClientSocket
-    // TV_CLASS_ENTRY(CMimeBody),            //  5 Tessaravine.MimeBody
+    TV_CLASS_ENTRY(CMimeBody),  //  5 Tessaravine.MimeBody
     TV_CLASS_ENTRY(CContentDisposition),  //  6 Tessaravine.ContentDisposition
     TV_CLASS_ENTRY(CParameterMap),  //  7 Tessaravine.ParameterMap
     TV_CLASS_ENTRY(CFieldCollection),  //  8 Tessaravine.FieldCollection
-    // TV_CLASS_ENTRY(CReceivedCollection),  //  9 Tessaravine.ReceivedCollection
-    // TV_CLASS_ENTRY(CReceived),            // 10 Tessaravine.Received
+    TV_CLASS_ENTRY(CReceivedCollection),  //  9 Tessaravine.ReceivedCollection
+    TV_CLASS_ENTRY(CReceived),  // 10 Tessaravine.Received
     TV_CLASS_ENTRY(CContentType),  // 11 Tessaravine.ContentType
     // TV_CLASS_ENTRY(CBlob),                // 12 Tessaravine.Blob
     // TV_CLASS_ENTRY(CDialupCollection),    // 13 Tessaravine.DialupCollection
