@@ -168,4 +168,33 @@ TEST(ModelDecoderWrite, SaveToFileAndMessageHeader) {
   EXPECT_EQ(headerText, expected.substr(0, expected.find("\r\n\r\n") + 2) + ".\r\n");
 }
 
+TEST(ModelDecoderWrite, ViewsOfTheDecoder) {
+  Decoder d;
+  // Each Body get makes a new view over the same tree.
+  CComPtr<IMimeBody> first = d.Body();
+  CComPtr<IMimeBody> second = d.Body();
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first.p, second.p);
+  ASSERT_EQ(first->put_Value(CComBSTR(u"shared")), S_OK);
+  CComBSTR value;
+  ASSERT_EQ(second->get_Value(&value), S_OK);
+  EXPECT_EQ(std::u16string(value, value.Length()), u"shared");
+  CComPtr<IDispatch> received;
+  ASSERT_EQ(d.face->get_Received(&received), S_OK);
+  CComPtr<IReceivedCollection> lines;
+  ASSERT_TRUE(received);
+  received->QueryInterface(IID_IReceivedCollection, reinterpret_cast<void**>(&lines));
+  ASSERT_TRUE(lines);
+  LONG count = -1;
+  ASSERT_EQ(lines->get_Count(&count), S_OK);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(d.face->get_Received(nullptr), E_POINTER);
+  // After a failed load the Body get gives an empty value.
+  d.object->m_bParseFailed = true;
+  CComVariant body(u"stale");
+  ASSERT_EQ(d.face->get_Body(&body), S_OK);
+  EXPECT_EQ(body.vt, VT_EMPTY);
+  d.object->m_bParseFailed = false;
+}
+
 }  // namespace
