@@ -1,94 +1,167 @@
-// The scanner's input layer: reads, raw copy, line-end normalisation and the end line.
-// A run of CRs at the end of a read is held back and judged with the next read, so where the
-// stream's reads split the text never changes the tokens.
+// The scanner's input function and its hand-written helpers. Line ends are normalised as if
+// the whole input were one read: a trailing run of CRs is held back until the byte after it is
+// known, so the chunking of the caller's stream never changes the tokens. Short reads are
+// topped up, since the automaton rescans the unfinished token after every refill.
 #include "grammar/ScannerInput.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "grammar/CDecoderException.h"
+#include "grammar/IScannerSource.h"
+#include "grammar/ParserInstance.h"
+#include "grammar/Scanner.h"
+#include "platform/Stream.h"
 
-void ScannerInput::Reset(ISequentialStream* input, ISequentialStream* rawCopy) {
-  m_input = input;
-  m_rawCopy = rawCopy;
-  m_eof = input == nullptr;
-  m_pending.clear();
-  m_pendingPos = 0;
-  m_heldCrs = 0;
-  m_lastByte = '\0';
+namespace {
+constexpr int kEndLineLength = sizeof ScannerInput::kEndLine - 1;
+}  // namespace
+
+int ScannerInput::Fill(IScannerSource* source, char* out, int room, int pending) {
+  // Short reads are topped up to what one full read would give; a long token takes the room.
+  const int target = pending >= kReadSize ? room : std::min(room, kReadSize);
+  int n = 0;
+  for (;;) {
+    n += DrainRun(out + n, room - n);
+    if (n == room) return n;
+    if (m_endLinePos >= 0) return n + DrainEndLine(out + n, room - n);
+    n += Normalise(out + n, room - n);
+    if (n == room) return n;
+    if (m_runCount > 0) continue;
+    if (n >= target) return n;
+    ReadMore(source, room - n);
+  }
 }
 
-size_t ScannerInput::Fill(char* buffer, size_t room) {
-  if (room == 0) {
-    return 0;
-  }
-  while (m_pendingPos >= m_pending.size()) {
-    m_pending.clear();
-    m_pendingPos = 0;
-    if (m_eof) {
-      m_pending = kEndLine;
-      break;
-    }
-    ReadMore(room);
-  }
-  size_t count = std::min(room, m_pending.size() - m_pendingPos);
-  std::memcpy(buffer, m_pending.data() + m_pendingPos, count);
-  m_pendingPos += count;
-  return count;
+void ScannerInput::Reset() {
+  m_staged.clear();
+  m_stagedPos = 0;
+  m_carry = 0;
+  m_carryAfterLF = false;
+  m_runCount = 0;
+  m_endLinePos = -1;
+  m_prev = 0;
 }
 
-void ScannerInput::ReadMore(size_t room) {
-  ULONG request = static_cast<ULONG>(std::min<size_t>(room, kMaxRead));
-  m_chunk.resize(request);
-  ULONG got = 0;
-  HRESULT hr = m_input->Read(m_chunk.data(), request, &got);
-  got = std::min(got, request);
-  if (got > 0 && m_rawCopy != nullptr) {
-    m_rawCopy->Write(m_chunk.data(), got, nullptr);
-  }
-  if (FAILED(hr)) {
-    m_eof = true;
-    throw CDecoderException("input stream read failed");
-  }
-  if (got == 0) {
-    m_eof = true;
-    FlushHeldRun();
-    return;
-  }
-  Normalise(m_chunk.data(), got);
+int ScannerInput::DrainRun(char* out, int room) {
+  const size_t k = std::min(m_runCount, static_cast<size_t>(room));
+  std::memset(out, m_runByte, k);
+  m_runCount -= k;
+  return static_cast<int>(k);
 }
 
-// One stream-wide pass: a CR run before LF stays; a run after an LF vanishes; any other run
-// turns into LFs. NUL bytes are dropped before anything is judged.
-void ScannerInput::Normalise(const char* bytes, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    char c = bytes[i];
+int ScannerInput::DrainEndLine(char* out, int room) {
+  const int k = std::min(kEndLineLength - m_endLinePos, room);
+  std::memcpy(out, kEndLine + m_endLinePos, static_cast<size_t>(k));
+  m_endLinePos += k;
+  if (m_endLinePos == kEndLineLength) m_endLinePos = -1;
+  return k;
+}
+
+// NULs vanish; a CR run followed by LF stays; one after an LF disappears; any other becomes LFs.
+int ScannerInput::Normalise(char* out, int room) {
+  int w = 0;
+  while (m_stagedPos < m_staged.size() && w < room) {
+    const char c = m_staged[m_stagedPos];
     if (c == '\0') {
+      ++m_stagedPos;
       continue;
     }
     if (c == '\r') {
-      ++m_heldCrs;
+      if (m_carry == 0) m_carryAfterLF = m_prev == '\n';
+      ++m_carry;
+      ++m_stagedPos;
       continue;
     }
-    if (m_heldCrs > 0) {
-      if (c == '\n') {
-        m_pending.append(m_heldCrs, '\r');
-      } else if (m_lastByte != '\n') {
-        m_pending.append(m_heldCrs, '\n');
-      }
-      m_heldCrs = 0;
+    if (m_carry > 0) {
+      ResolveCarry(c == '\n');
+      if (m_runCount > 0) return w;
     }
-    m_pending.push_back(c);
-    m_lastByte = c;
+    out[w++] = c;
+    m_prev = c;
+    ++m_stagedPos;
   }
+  return w;
 }
 
-// At the end of the stream a held run has nothing after it: after an LF it stays as it is,
-// anywhere else its CRs become line ends.
-void ScannerInput::FlushHeldRun() {
-  if (m_heldCrs == 0) {
-    return;
+void ScannerInput::ResolveCarry(bool followedByLF) {
+  if (followedByLF) {
+    m_runByte = '\r';
+    m_runCount = m_carry;
+  } else if (!m_carryAfterLF) {
+    m_runByte = '\n';
+    m_runCount = m_carry;
   }
-  m_pending.append(m_heldCrs, m_lastByte == '\n' ? '\r' : '\n');
-  m_heldCrs = 0;
+  m_carry = 0;
+}
+
+void ScannerInput::ReadMore(IScannerSource* source, int room) {
+  const ULONG request = static_cast<ULONG>(std::min(room, kReadSize));
+  m_staged.resize(request);
+  m_stagedPos = 0;
+  IStream* input = source ? source->Input() : nullptr;
+  ULONG got = 0;
+  const HRESULT hr = input ? input->Read(m_staged.data(), request, &got) : S_FALSE;
+  got = std::min(got, request);
+  m_staged.resize(got);
+  if (got > 0 && source->DeferFields()) {
+    if (IStream* raw = source->RawCopy()) raw->Write(m_staged.data(), got, nullptr);
+  }
+  if (FAILED(hr)) throw CDecoderException("input stream read failed");
+  if (got == 0) EndOfInput();
+}
+
+// A CR run at the very end stays after an LF and becomes LFs otherwise; then the end line.
+void ScannerInput::EndOfInput() {
+  if (m_carry > 0) {
+    m_runByte = m_carryAfterLF ? '\r' : '\n';
+    m_runCount = m_carry;
+    m_carry = 0;
+  }
+  m_endLinePos = 0;
+  m_prev = 0;
+}
+
+void yy_push_state(ParserInstance& instance, int sc) {
+  instance.startStack.push_back(ScannerStartCondition(instance.Scanner()));
+  ScannerBegin(instance.Scanner(), sc);
+}
+
+void yy_pop_state(ParserInstance& instance, const char* text) {
+  if (text) yy_unput_string(instance, text);
+  if (instance.startStack.empty()) return;
+  ScannerBegin(instance.Scanner(), instance.startStack.back());
+  instance.startStack.pop_back();
+}
+
+void yy_unput_string(ParserInstance& instance, const char* text) {
+  if (!text || !*text) return;
+  // Pushing back moves the buffer's bytes, and the text may be the token in that buffer.
+  const std::string copy(text);
+  for (auto it = copy.rbegin(); it != copy.rend(); ++it) ScannerUnput(instance.Scanner(), *it);
+}
+
+void yy_count_newlines(ParserInstance& instance, const char* text, size_t length) {
+  const auto lines = std::count(text, text + length, '\n');
+  const int64_t total = static_cast<int64_t>(instance.lineNumber) + lines;
+  instance.lineNumber = static_cast<LONG>(std::min<int64_t>(total, INT32_MAX));
+}
+
+bool PopBoundaryUnput(ParserInstance& instance, const char* line) {
+  if (!instance.boundaries.Pop()) return false;
+  yy_unput_string(instance, line);
+  return true;
+}
+
+void yy_reset_instance(ParserInstance& instance) {
+  ScannerRestart(instance.Scanner());
+  instance.input.Reset();
+  instance.commentDepth = 0;
+  instance.pendingBodyToken = ParserInstance::kNoBodyToken;
+  instance.lineNumber = 1;
+  instance.startStack.clear();
+  instance.boundaries.Clear();
+  instance.ClearErrorReport();
 }

@@ -1,45 +1,66 @@
-// ScannerInput: the layer between a parse's input stream and the scanner's buffer. It reads at
-// most 8192 bytes at a time, copies the bytes as read to the raw copy, drops NUL bytes,
-// normalises line ends as if the whole stream were one read, and supplies the end line once the
-// stream is exhausted, never more bytes than the scanner has room for.
+// Between the decoder's input stream and the scanner's automaton: refilling the buffer with
+// normalised bytes (line ends, NULs), the raw copy of every byte read, the end line supplied when
+// the stream is exhausted; and the hand-written scanner helpers over an instance (start-condition
+// stack, push-back of a text, line counter, per-parse reset).
 #pragma once
 
 #include <cstddef>
-#include <string>
+#include <vector>
 
-#include "platform/Stream.h"
+class IScannerSource;
+class ParserInstance;
 
 class ScannerInput {
  public:
-  static constexpr ULONG kMaxRead = 8192;
-  static constexpr const char* kEndLine = "\r\n.\r\n";
+  // Requests to the input stream are never larger.
+  static constexpr int kReadSize = 8192;
+  // Supplied after the last byte of every exhausted read.
+  static constexpr char kEndLine[] = "\r\n.\r\n";
 
-  // Binds the streams for the next parse (neither is owned; rawCopy may be null) and forgets
-  // everything buffered from the previous one.
-  void Reset(ISequentialStream* input, ISequentialStream* rawCopy);
+  // The scanner's refill: writes between 1 and room bytes at out and returns their number.
+  // Reads until it has what one full read would give (short reads are topped up), or, when
+  // `pending` (the bytes of the unfinished token already buffered) exceeds one read, until the
+  // room is full, so that a long token is not rescanned once per read. A failed Read throws
+  // CDecoderException after its bytes have gone to the raw copy.
+  int Fill(IScannerSource* source, char* out, int room, int pending);
 
-  // Fills at most room bytes of buffer with normalised text and returns how many. Returns 0
-  // only for room 0; after the end of the stream every call supplies (the rest of) the end
-  // line. A failed Read throws CDecoderException("input stream read failed") after its bytes
-  // went to the raw copy.
-  size_t Fill(char* buffer, size_t room);
-
-  bool AtEnd() const { return m_eof; }
+  // Forgets everything of the previous parse.
+  void Reset();
 
  private:
-  void ReadMore(size_t room);
-  void Normalise(const char* bytes, size_t count);
-  void FlushHeldRun();
+  int DrainRun(char* out, int room);
+  int DrainEndLine(char* out, int room);
+  int Normalise(char* out, int room);
+  void ResolveCarry(bool followedByLF);
+  void ReadMore(IScannerSource* source, int room);
+  void EndOfInput();
 
-  ISequentialStream* m_input = nullptr;
-  ISequentialStream* m_rawCopy = nullptr;
-  bool m_eof = false;
-  // Normalised bytes not yet handed to the scanner, from m_pendingPos on.
-  std::string m_pending;
-  size_t m_pendingPos = 0;
-  // CRs held back until the byte after them is known, and the byte before them.
-  size_t m_heldCrs = 0;
-  char m_lastByte = '\0';
-  // Read staging, reused across reads.
-  std::string m_chunk;
+  // Bytes read but not yet normalised, and the next of them.
+  std::vector<char> m_staged;
+  size_t m_stagedPos = 0;
+  // A run of CRs at the end of what has been normalised: its fate depends on the next byte.
+  size_t m_carry = 0;
+  bool m_carryAfterLF = false;
+  // Decided bytes (a resolved run) not yet delivered.
+  char m_runByte = 0;
+  size_t m_runCount = 0;
+  // Next byte of the end line being supplied, or -1.
+  int m_endLinePos = -1;
+  // The last byte delivered from the stream (never a CR or a NUL).
+  char m_prev = 0;
 };
+
+// Saves the current start condition and enters sc.
+void yy_push_state(ParserInstance& instance, int sc);
+// Pushes text back (when not null), then returns to the saved start condition; with none saved
+// the start condition stays.
+void yy_pop_state(ParserInstance& instance, const char* text);
+// Pushes a whole text back so that it is scanned next in its own order; the text is copied
+// first, so it may be the current token's own text.
+void yy_unput_string(ParserInstance& instance, const char* text);
+// Adds the LFs of a token's text to the line counter.
+void yy_count_newlines(ParserInstance& instance, const char* text, size_t length);
+// Closes the innermost open boundary and pushes the end line back; false when none is open.
+bool PopBoundaryUnput(ParserInstance& instance, const char* line);
+// Prepares the instance for a new parse: scanner buffer, start condition, counters, stacks.
+void yy_reset_instance(ParserInstance& instance);

@@ -1,0 +1,152 @@
+// The parser instance, the pool's ten of them with their binding to a decoder (ParseDispatch.h),
+// and the calls the grammar makes on an instance (GrammarHooks.h): the scanner, the token value,
+// the sink, the boundary push, the pending body token and the error report.
+#include "grammar/ParserInstance.h"
+
+#include <iostream>
+#include <string>
+
+#include "grammar/CDecoderException.h"
+#include "grammar/GrammarHooks.h"
+#include "grammar/IDecoderSink.h"
+#include "grammar/ParseDispatch.h"
+#include "grammar/ParserPool.h"
+#include "model/CMimeDecoder.h"
+
+namespace {
+
+// The sink of an unbound instance: a parse without a decoder stores nothing.
+class NullDecoderSink final : public IDecoderSink {
+ public:
+  void SetReturnPath(const CHeaderValue&) override {}
+  void SetReplyTo(const CHeaderValue&) override {}
+  void SetSender(const CHeaderValue&) override {}
+  void SetResentSender(const CHeaderValue&) override {}
+  void AddFrom(const CHeaderValue&) override {}
+  void AddResentFrom(const CHeaderValue&) override {}
+  void AddResentReplyTo(const CHeaderValue&) override {}
+  void AddTo(const CHeaderValue&) override {}
+  void AddResentTo(const CHeaderValue&) override {}
+  void AddCc(const CHeaderValue&) override {}
+  void AddResentCc(const CHeaderValue&) override {}
+  void AddBcc(const CHeaderValue&) override {}
+  void AddResentBcc(const CHeaderValue&) override {}
+  void AddReturnReceiptTo(const CHeaderValue&) override {}
+  void SetDate(const CHeaderValue&) override {}
+  void SetResentDate(const CHeaderValue&) override {}
+  void SetSubject(const CHeaderValue&) override {}
+  void SetMessageID(const CHeaderValue&) override {}
+  void SetMimeVersion(const CHeaderValue&, const CHeaderValue&) override {}
+  void AddReceived(const CHeaderValue&, const CHeaderValue&) override {}
+  void AddReceivedRaw(const CHeaderValue&) override {}
+  void SetBody(const CHeaderValue&) override {}
+  void SetInternalResult(const CHeaderValue&) override {}
+  void UuValueInit(CHeaderValue&) override {}
+  void UuValueAddText(CHeaderValue&, const CHeaderValue&) override {}
+  void UuValueBeginSection(CHeaderValue&, const CHeaderValue&) override {}
+  void UuValueEndSection(CHeaderValue&) override {}
+};
+
+}  // namespace
+
+void DecoderScannerSource::Set(CMimeDecoder* decoder, IStream* input) {
+  m_decoder = decoder;
+  m_input = input;
+}
+
+IStream* DecoderScannerSource::RawCopy() {
+  return m_decoder ? static_cast<IStream*>(m_decoder->m_pRawInput) : nullptr;
+}
+
+bool DecoderScannerSource::DeferFields() { return m_decoder && m_decoder->m_bDeferFields; }
+
+bool DecoderScannerSource::DeferContentFields() {
+  return m_decoder && m_decoder->m_bDeferContentFields;
+}
+
+ParserInstance::ParserInstance() : m_scanner(ScannerCreate(this)) {}
+
+ParserInstance::~ParserInstance() { ScannerDestroy(m_scanner); }
+
+void ParserInstance::Bind(IScannerSource* source, IDecoderSink* sink) {
+  m_source = source;
+  m_sink = sink;
+}
+
+IDecoderSink& ParserInstance::Sink() {
+  static NullDecoderSink none;  // stateless, so sharing it shares nothing
+  return m_sink ? *m_sink : none;
+}
+
+CMimeDecoder* ParserInstance::Decoder() const {
+  return m_source == &m_decoderSource ? m_decoderSource.Decoder() : nullptr;
+}
+
+bool ParserInstance::DeferFields() const { return m_source && m_source->DeferFields(); }
+
+bool ParserInstance::DeferContentFields() const {
+  return m_source && m_source->DeferContentFields();
+}
+
+void ParserInstance::ReportSyntaxError(const char* message) {
+  std::string text = message ? message : "";
+  text += " \"";
+  text += yylval.ToText();
+  text += '"';
+  m_errorText = std::move(text);
+  m_errorLine = lineNumber;
+  m_errorReported = true;
+  if (CMimeDecoder* decoder = Decoder())
+    ReportError(*decoder, m_decoderSource.Input(), m_errorText.c_str(), m_errorLine);
+}
+
+void ParserInstance::ClearErrorReport() {
+  m_errorReported = false;
+  m_errorText.clear();
+  m_errorLine = 0;
+}
+
+void ParserInstance::Echo(const char* text, size_t length) {
+  std::ostream& out = m_echo ? *m_echo : std::cout;
+  out.write(text, static_cast<std::streamsize>(length));
+}
+
+// --- ParseDispatch.h ---
+
+ParserInstance& PooledParserInstance(int index) {
+  static ParserInstance instances[ParserPool::kInstanceCount];
+  return instances[index];
+}
+
+void BindParserInstance(ParserInstance& instance, CMimeDecoder* decoder, IDecoderSink* sink,
+                        IStream* input) {
+  instance.m_decoderSource.Set(decoder, input);
+  if (!decoder && !sink && !input) {
+    instance.Unbind();
+    instance.yylval.Reset();
+    return;
+  }
+  instance.Bind(&instance.m_decoderSource, sink);
+}
+
+const char* DecoderExceptionText(const CDecoderException& error) { return error.Message(); }
+
+// --- GrammarHooks.h ---
+
+int yylex(ParserInstance& instance) { return ScannerLex(instance.Scanner()); }
+
+const CHeaderValue& TokenValue(const ParserInstance& instance) { return instance.yylval; }
+
+IDecoderSink& Sink(ParserInstance& instance) { return instance.Sink(); }
+
+void PushBoundary(ParserInstance& instance, const VARIANT& boundary) {
+  instance.boundaries.Push(boundary);
+}
+
+void ClearPendingBodyToken(ParserInstance& instance) {
+  instance.pendingBodyToken = ParserInstance::kNoBodyToken;
+}
+
+void yyerror(ParserInstance& instance, const char* message) {
+  instance.ReportSyntaxError(message);
+}

@@ -1,0 +1,110 @@
+// Scanner actions: field names, header and body ends, boundary lines, the end line and number
+// values.
+#include "grammar/ScannerActions.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "grammar/MessageParser.hh"
+#include "grammar/ParserInstance.h"
+
+namespace {
+
+using token = grammar::MessageParser::token;
+
+constexpr int kBody = static_cast<int>(StartCondition::Body);
+constexpr int kFieldContent = static_cast<int>(StartCondition::FieldContent);
+
+// Text after the leading "--" of a boundary line.
+std::string_view AfterDashes(const char* text, size_t length) {
+  return std::string_view(text, length).substr(2);
+}
+
+}  // namespace
+
+int FieldNameToken(ParserInstance& instance, const char* text, size_t length, int tok, int sc,
+                   bool raw) {
+  yy_count_newlines(instance, text, length);
+  if (raw) {
+    instance.yylval.SetKind(HeaderValueKind::Stream);
+    yy_push_state(instance, kFieldContent);
+  } else {
+    yy_push_state(instance, sc);
+  }
+  return tok;
+}
+
+int ExtFieldToken(ParserInstance& instance, const char* text, size_t length) {
+  yy_count_newlines(instance, text, length);
+  std::string_view name(text, length);
+  const size_t last = name.find_last_not_of("\t \n\r:");
+  name = last == std::string_view::npos ? std::string_view() : name.substr(0, last + 1);
+  // A name kept with leading blanks would be written back as a continuation line.
+  const size_t first = name.find_first_not_of(" \t");
+  name = first == std::string_view::npos ? std::string_view() : name.substr(first);
+  instance.yylval.SetText(std::string(name));
+  yy_push_state(instance, kFieldContent);
+  return token::tok_ExtField;
+}
+
+int BodyToken(ParserInstance& instance) {
+  const int tok = instance.pendingBodyToken != ParserInstance::kNoBodyToken
+                      ? instance.pendingBodyToken
+                      : static_cast<int>(token::tok_BEGIN_TEXT_BODY);
+  instance.pendingBodyToken = ParserInstance::kNoBodyToken;
+  return tok;
+}
+
+int HeaderBoundaryLine(ParserInstance& instance, const char* text, size_t length) {
+  yy_count_newlines(instance, text, length);
+  // Only a look: the body rule matches the line again, so a close delimiter still closes.
+  if (instance.boundaries.Peek(AfterDashes(text, length)) == BoundaryStack::LineKind::Text)
+    return kNoToken;
+  yy_push_state(instance, kBody);
+  yy_unput_string(instance, text);
+  return BodyToken(instance);
+}
+
+int BodyBoundaryLine(ParserInstance& instance, const char* text, size_t length) {
+  yy_count_newlines(instance, text, length);
+  switch (instance.boundaries.Match(AfterDashes(text, length))) {
+    case BoundaryStack::LineKind::Delimiter:
+      yy_pop_state(instance, nullptr);
+      return token::tok_Delimiter;
+    case BoundaryStack::LineKind::CloseDelimiter:
+      return token::tok_CloseDelimiter;
+    case BoundaryStack::LineKind::Text:
+      break;
+  }
+  instance.yylval.SetText(text);
+  return token::tok_TEXT;
+}
+
+int EndLine(ParserInstance& instance, const char* text, size_t length, bool popOnEnd) {
+  if (PopBoundaryUnput(instance, text)) return token::tok_CloseDelimiter;
+  yy_count_newlines(instance, text, length);
+  if (popOnEnd) yy_pop_state(instance, nullptr);
+  return 0;
+}
+
+LONG DecimalValue(const char* text, size_t length) {
+  size_t i = 0;
+  const bool negative = length > 0 && text[0] == '-';
+  if (negative) ++i;
+  const int64_t limit = negative ? -int64_t{INT32_MIN} : int64_t{INT32_MAX};
+  int64_t value = 0;
+  for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value >= limit) {
+      value = limit;
+      break;
+    }
+  }
+  return static_cast<LONG>(negative ? -value : value);
+}
+
+void EnsureStream(CHeaderValue& value) {
+  if (value.kind != HeaderValueKind::Stream || !value.stream)
+    value.SetKind(HeaderValueKind::Stream);
+}

@@ -1,0 +1,35 @@
+// The scanner actions longer than a line or two, kept out of scanner.ll: each takes the
+// instance and the matched text and returns the token, or kNoToken to scan on.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/Types.h"
+
+class CHeaderValue;
+class ParserInstance;
+
+// The action returns no token; the scan goes on.
+constexpr int kNoToken = -1;
+
+// A field name with a value start condition: the value is stored raw (an empty Stream in
+// yylval, read by the raw-text start condition) when `raw`, else scanned in `sc`.
+int FieldNameToken(ParserInstance& instance, const char* text, size_t length, int token, int sc,
+                   bool raw);
+// Any other field: its name, trimmed, in yylval; the value is read raw.
+int ExtFieldToken(ParserInstance& instance, const char* text, size_t length);
+
+// The token that ends a header: the one a multipart Content-Type announced, else a text body.
+int BodyToken(ParserInstance& instance);
+// A "--" line inside a header: when it delimits the innermost boundary, the header ends there
+// and the line is scanned again as the first body line; any other such line is dropped.
+int HeaderBoundaryLine(ParserInstance& instance, const char* text, size_t length);
+// A "--" line in a body: delimiter, close delimiter, or a text line.
+int BodyBoundaryLine(ParserInstance& instance, const char* text, size_t length);
+// The end line ".": closes one open boundary per scan, then ends the input.
+int EndLine(ParserInstance& instance, const char* text, size_t length, bool popOnEnd);
+
+// A decimal number with an optional '-', saturated to the 32-bit range.
+LONG DecimalValue(const char* text, size_t length);
+// Makes the value an empty Stream unless it is a Stream already.
+void EnsureStream(CHeaderValue& value);
