@@ -470,7 +470,8 @@ TEST(Decoder, SeamsAnswerNotImplemented) {
   EXPECT_EQ(d->LoadFromFile(CComBSTR(u"/nonexistent"), &outcome), E_NOTIMPL);
   EXPECT_EQ(outcome, VARIANT_FALSE);
   CComVariant body;
-  EXPECT_EQ(d->get_Body(&body), E_NOTIMPL);
+  EXPECT_EQ(d->get_Body(&body), S_OK);  // the body view is built
+  EXPECT_EQ(body.vt, VT_DISPATCH);
   EXPECT_EQ(d->put_Body(CComVariant(5)), E_FAIL) << "only a text can be a body";
   object->m_bParseFailed = true;
   EXPECT_EQ(d->get_Body(&body), S_OK);
