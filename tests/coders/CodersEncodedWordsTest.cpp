@@ -24,8 +24,8 @@ TEST(EncodedWords, EncodeHeaderText) {
   EXPECT_EQ(Encoded(u"\u00c4", "UTF-8"), "=?UTF-8?B?w4Q=?=");
   EXPECT_EQ(Encoded(u"\u00c4", "utf-8"), "=?UTF-8?B?w4Q=?=");
   EXPECT_EQ(Encoded(u"\u00c4", "Utf8"), "=?UTF-8?B?w4Q=?=");
-  EXPECT_EQ(Encoded(u"", "utf-8"), "=?UTF-8?B??=");
-  EXPECT_EQ(Encoded(nullptr, "utf-8"), "=?UTF-8?B??=");
+  EXPECT_EQ(Encoded(u"", "utf-8"), "=?UTF-8?B?" "?=");
+  EXPECT_EQ(Encoded(nullptr, "utf-8"), "=?UTF-8?B?" "?=");
   EXPECT_EQ(Encoded(u"", "iso-8859-2"), "");
   EXPECT_EQ(Encoded(nullptr, nullptr), "");
   EXPECT_EQ(Encoded(u"Hello World", "iso-8859-2"), "=?iso-8859-1?Q?Hello_World?=");
@@ -64,7 +64,7 @@ TEST(EncodedWords, DecodeHeaderText) {
       {"Subject =?x", "Subject =?x", "no marker: unchanged"},
       {"Subject =?x?q?abc", "Subject ", "marker but no end: the word is dropped"},
       {"=?utf-8?b?QUJD", "", "a truncated B word"},
-      {"=??q??=", "", "a word of seven characters is nothing"},
+      {"=??q?" "?=", "", "a word of seven characters is nothing"},
       {"=??q?abc?=", "abc", "an empty charset reads in the ANSI code page"},
       {"=?no-such?Q?=80?=", "\x80", "an unknown charset reads in the ANSI code page"},
       {"=?utf-8*en?Q?x?=", "x", "a language suffix makes the charset unknown"},
@@ -169,7 +169,9 @@ def f(d):
     EXPECT_EQ(decoded[i], LE(expected[i]));
     std::u16string back;
     Decoded(ours[i], &back);
-    if (ours[i].find("\r\n") == std::string::npos) EXPECT_EQ(back, WithoutQuotes(expected[i]));
+    if (ours[i].find("\r\n") == std::string::npos) {
+      EXPECT_EQ(back, WithoutQuotes(expected[i]));
+    }
   }
 }
 
