@@ -102,15 +102,15 @@ int FindConstantByName(const TvTypeDesc& t, const OLECHAR* name) {
   return -1;
 }
 
-class CTypeInfo final : public ITypeInfo {
+// IUnknown of the description objects: one interface, an atomic count starting at one.
+template <class Interface>
+class CSingleInterfaceObject : public Interface {
  public:
-  explicit CTypeInfo(const TvTypeDesc* desc) : desc_(desc) {}
-
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_ITypeInfo) return E_NOINTERFACE;
-    *ppv = static_cast<ITypeInfo*>(this);
+    if (riid != IID_IUnknown && riid != Interface::kIid) return E_NOINTERFACE;
+    *ppv = static_cast<Interface*>(this);
     AddRef();
     return S_OK;
   }
@@ -120,6 +120,17 @@ class CTypeInfo final : public ITypeInfo {
     if (left == 0) delete this;
     return left;
   }
+
+ protected:
+  virtual ~CSingleInterfaceObject() = default;
+
+ private:
+  std::atomic<ULONG> refs_{1};
+};
+
+class CTypeInfo final : public CSingleInterfaceObject<ITypeInfo> {
+ public:
+  explicit CTypeInfo(const TvTypeDesc* desc) : desc_(desc) {}
 
   HRESULT GetTypeAttr(TYPEATTR** pp) override {
     if (!pp) return E_POINTER;
@@ -294,28 +305,12 @@ class CTypeInfo final : public ITypeInfo {
     return desc_->kind == TKIND_INTERFACE || desc_->typeFlags & TYPEFLAG_FDUAL;
   }
 
-  std::atomic<ULONG> refs_{1};
   const TvTypeDesc* desc_;
 };
 
-class CTypeLib final : public ITypeLib {
+class CTypeLib final : public CSingleInterfaceObject<ITypeLib> {
  public:
   explicit CTypeLib(const TvLibraryDesc* lib) : lib_(lib) {}
-
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_ITypeLib) return E_NOINTERFACE;
-    *ppv = static_cast<ITypeLib*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
 
   UINT GetTypeInfoCount() override { return lib_->typeCount; }
   HRESULT GetTypeInfo(UINT index, ITypeInfo** pp) override {
@@ -366,7 +361,6 @@ class CTypeLib final : public ITypeLib {
 
  private:
   ~CTypeLib() = default;
-  std::atomic<ULONG> refs_{1};
   const TvLibraryDesc* lib_;
 };
 
