@@ -152,8 +152,9 @@ class CMimeDecoder
   bool GetInterpretEmbeddedMails() override { return m_bInterpretEmbeddedMails; }
   void SetInterpretEmbeddedMails(bool value) override { m_bInterpretEmbeddedMails = value; }
   LONG GetParentDepth() override;
-  // The views' lazy field parse and embedded loads stay the owner's seams until loading lands.
-  using IBodyOwner::ParseFieldValue;
+  // A body view's lazy parse of a raw Content field, and the decoder of a message part.
+  bool ParseFieldValue(const char* marker, CHeaderValue& target) override;
+  HRESULT LoadEmbedded(IStream* exported, IStream* partContent, IDispatch** embeddedBody) override;
 
   // Installs the text (8-bit, thread's ANSI code page) as the thread's error information.
   static void SetErrorDescription(const char* text);

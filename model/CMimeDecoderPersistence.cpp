@@ -1,18 +1,10 @@
-// The decoder's persistence faces. InitNew, the class identifier and the saves (through the
-// message writer) are here; the message loader (LoadFromFile, Load, IPersistStream::Load)
-// replaces the E_NOTIMPL answers below.
+// The decoder's persistence faces: InitNew and the class identifier, the loads (through the
+// message loader and the parse dispatch) and the saves (through the message writer).
 #include "model/CMimeDecoder.h"
 
+#include "grammar/ParseDispatch.h"
+#include "model/MessageLoad.h"
 #include "model/MessageWriter.h"
-
-namespace {
-
-HRESULT NotYet(VARIANT_BOOL* outcome) {
-  if (outcome) *outcome = VARIANT_FALSE;
-  return E_NOTIMPL;
-}
-
-}  // namespace
 
 HRESULT CMimeDecoder::GetClassID(CLSID* pClassID) {
   if (!pClassID) return E_POINTER;
@@ -32,17 +24,22 @@ HRESULT CMimeDecoder::InitNew() {
   return S_OK;
 }
 
-// ---- Loading: the message loader's seam
+// ---- Loading
 
-HRESULT CMimeDecoder::LoadFromFile(BSTR /*Path*/, VARIANT_BOOL* pbvarResult) {
-  return NotYet(pbvarResult);
+HRESULT CMimeDecoder::LoadFromFile(BSTR Path, VARIANT_BOOL* pbvarResult) {
+  return LoadMessageFromFile(*this, Path, pbvarResult);
 }
 
-HRESULT CMimeDecoder::Load(IDispatch* /*StreamObject*/, VARIANT_BOOL* pbvarRestult) {
-  return NotYet(pbvarRestult);
+HRESULT CMimeDecoder::Load(IDispatch* StreamObject, VARIANT_BOOL* pbvarRestult) {
+  return LoadMessageFromObject(*this, StreamObject, pbvarRestult);
 }
 
-HRESULT CMimeDecoder::Load(IStream* /*pStm*/) { return E_NOTIMPL; }
+HRESULT CMimeDecoder::Load(IStream* pStm) {
+  HRESULT hr = ParseStream(*this, pStm);
+  if (m_bInternalParse || FAILED(hr)) return hr;
+  FinishLoad(*this, this);
+  return hr;
+}
 
 // ---- Saving: through the message writer
 

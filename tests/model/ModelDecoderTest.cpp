@@ -463,12 +463,9 @@ TEST(Decoder, SetModifiedStopsAtAFailedParseAndKeepsPartsAFailedSaveCannotRewrit
   parent->Release();
 }
 
-TEST(Decoder, SeamsAnswerNotImplemented) {
+TEST(Decoder, BodyViewAndHostSeams) {
   CMimeDecoder* object = nullptr;
   CComPtr<IMimeDecoder> d = NewDecoder(&object);
-  VARIANT_BOOL outcome = VARIANT_TRUE;
-  EXPECT_EQ(d->LoadFromFile(CComBSTR(u"/nonexistent"), &outcome), E_NOTIMPL);
-  EXPECT_EQ(outcome, VARIANT_FALSE);
   CComVariant body;
   EXPECT_EQ(d->get_Body(&body), S_OK);  // the body view is built
   EXPECT_EQ(body.vt, VT_DISPATCH);
