@@ -4,6 +4,7 @@
 #include "model/BodyNode.h"
 #include "model/CISSHelper.h"
 #include "model/CMimeBody.h"
+#include "platform/ComPtr.h"
 
 namespace {
 // No embedded decoder is built below this many decoders.
@@ -174,5 +175,12 @@ HRESULT CMimeBody::get_EmbeddedMessage(IDispatch** pVal) {
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
   if (!m_pEmbedded) return S_OK;
-  return m_pEmbedded->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(pVal));
+  // m_pEmbedded is the embedded decoder's root view, which keeps that decoder alive.
+  CComQIPtr<IMimeBody> root(m_pEmbedded);
+  IBodyOwner* owner = root ? static_cast<CMimeBody*>(root.p)->Owner() : nullptr;
+  IDispatch* decoder = owner ? owner->OwnerDispatch() : nullptr;
+  if (!decoder) return E_FAIL;
+  decoder->AddRef();
+  *pVal = decoder;
+  return S_OK;
 }

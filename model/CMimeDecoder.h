@@ -155,6 +155,7 @@ class CMimeDecoder
   // A body view's lazy parse of a raw Content field, and the decoder of a message part.
   bool ParseFieldValue(const char* marker, CHeaderValue& target) override;
   HRESULT LoadEmbedded(IStream* exported, IStream* partContent, IDispatch** embeddedBody) override;
+  IDispatch* OwnerDispatch() override { return static_cast<IMimeDecoder*>(this); }
 
   // Installs the text (8-bit, thread's ANSI code page) as the thread's error information.
   static void SetErrorDescription(const char* text);

@@ -35,6 +35,8 @@ class IBodyOwner {
     if (embeddedBody) *embeddedBody = nullptr;
     return S_FALSE;
   }
+  // The owner as an automation object (what a message part's EmbeddedMessage hands out).
+  virtual IDispatch* OwnerDispatch() { return nullptr; }
 
  protected:
   ~IBodyOwner() = default;
