@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of tests/fuzz with clang and runs each for the given seconds
-# (default 60) from its seed corpus: scripts/fuzz.sh [seconds] [build-dir]. Fails on any
-# crash, leak, hang or sanitizer report; the offending inputs stay in <build-dir>/artifacts.
+# (default 60) from its seed corpus, with tests/fuzz/<name>.dict when there is one:
+# scripts/fuzz.sh [seconds] [build-dir]. Fails on any crash, leak, hang or sanitizer report;
+# the offending inputs stay in <build-dir>/artifacts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
@@ -32,9 +33,11 @@ for corpus in tests/fuzz/corpus/*/; do
   work="$dir/work/$name"
   rm -rf "$work"
   mkdir -p "$work" "$dir/artifacts/$name"
+  dict=()
+  [[ -f tests/fuzz/$name.dict ]] && dict=(-dict="tests/fuzz/$name.dict")
   echo "== fuzz_$name for ${seconds}s"
   if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
-      -print_final_stats=1 -artifact_prefix="$dir/artifacts/$name/" "$work" "$corpus" \
+      "${dict[@]}" -print_final_stats=1 -artifact_prefix="$dir/artifacts/$name/" "$work" "$corpus" \
       >"$dir/fuzz_$name.log" 2>&1; then
     echo "fuzz_$name failed; see $dir/fuzz_$name.log and $dir/artifacts/$name/"
     tail -n 40 "$dir/fuzz_$name.log"

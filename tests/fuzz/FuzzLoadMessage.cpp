@@ -1,15 +1,19 @@
-// libFuzzer target, not built yet: loading a message from a memory stream, then walking every
-// part, reading every header property, exporting each part and saving. It joins the build of
-// tests/fuzz (option TV_FUZZ_LOAD) once the decoder object and its loader link without the
-// module; until then this entry point only feeds the bytes to the memory stream.
-#include <cstddef>
-#include <cstdint>
+// libFuzzer target: a message loaded from the component's memory stream, then every header
+// property of the decoder and of each part read, each part exported and saved, and the
+// message saved (see FuzzLoadCase.h).
+#include <cstdio>
+#include <cstdlib>
 
-#include "model/CISSHelper.h"
+#include "tests/fuzz/FuzzLoadCase.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzzcases::WarmUp();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  CISSHelper input;
-  input.Write(data, static_cast<ULONG>(size), nullptr);
-  // Load from `input`, walk the tree, read each header property, Export each part, save.
-  return 0;
+  std::string fault = fuzzcases::LoadMessage(data, size);
+  if (fault.empty()) return 0;
+  std::fprintf(stderr, "load: %s\n", fault.c_str());
+  std::abort();
 }

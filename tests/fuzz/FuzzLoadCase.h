@@ -1,0 +1,246 @@
+// The body of the message-load fuzz target, shared with the test that replays its findings:
+// load the bytes from a memory stream, read every header property of the decoder and of every
+// part view (embedded messages included), export each part, save each part and the message.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "interface/Tessaravine.h"
+#include "model/CISSHelper.h"
+#include "model/CMimeDecoder.h"
+#include "model/ResultStringRing.h"
+#include "platform/ComBstr.h"
+#include "platform/ComPtr.h"
+#include "platform/ComVariant.h"
+#include "platform/ErrorInfo.h"
+
+namespace fuzzcases {
+
+// Bounds on the walk, so that a message of many nested messages stays fast to walk.
+inline constexpr int kMaxDepth = 8;
+inline constexpr int kMaxNodes = 400;
+
+class LoadWalk {
+ public:
+  void Decoder(IMimeDecoder* d, int depth) {
+    if (!d || depth > kMaxDepth || ++nodes_ > kMaxNodes) return;
+    DecoderFields(d);
+    CComVariant body;
+    if (SUCCEEDED(d->get_Body(&body)) && body.vt == VT_DISPATCH) {
+      CComQIPtr<IMimeBody> root(body.pdispVal);
+      Body(root, depth);
+    }
+    CISSHelper saved;
+    CComQIPtr<IPersistStream> persist(d);
+    if (persist) persist->Save(&saved, FALSE);
+  }
+
+  void Body(IMimeBody* b, int depth) {
+    if (!b || depth > kMaxDepth || ++nodes_ > kMaxNodes) return;
+    BodyFields(b);
+    LONG count = 0;
+    if (SUCCEEDED(b->get_Count(&count))) {
+      for (LONG i = -1; i <= count; ++i) {
+        CComVariant part;
+        if (FAILED(b->get_Item(i, &part)) || part.vt != VT_DISPATCH) continue;
+        CComQIPtr<IMimeBody> child(part.pdispVal);
+        Body(child, depth + 1);
+      }
+    }
+    CComPtr<IDispatch> embedded;
+    if (SUCCEEDED(b->get_EmbeddedMessage(&embedded)) && embedded) {
+      CComQIPtr<IMimeDecoder> inner(embedded);
+      Decoder(inner, depth + 1);
+    }
+    CISSHelper content;
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    b->Export(static_cast<IStream*>(&content), &ok);
+    CISSHelper entity;
+    CComQIPtr<IPersistStream> persist(b);
+    if (persist) persist->Save(&entity, FALSE);
+  }
+
+ private:
+  static void Value(const VARIANT& v) {
+    if (v.vt != VT_DISPATCH || !v.pdispVal) return;
+    CComQIPtr<ICollection> list(v.pdispVal);
+    if (list) return Addresses(list);
+    CComQIPtr<IMailAddress> one(v.pdispVal);
+    if (one) Address(one);
+  }
+
+  static void Address(IMailAddress* a) {
+    CComBSTR text;
+    a->get_Address(&text);
+    text.Empty();
+    a->get_Name(&text);
+    text.Empty();
+    a->get_NameRaw(&text);
+    text.Empty();
+    a->get_RouteAddress(&text);
+  }
+
+  static void Addresses(ICollection* list) {
+    LONG count = 0;
+    if (FAILED(list->get_Count(&count))) return;
+    for (LONG i = -1; i <= count; ++i) {
+      CComVariant item;
+      if (FAILED(list->get_Item(i, &item)) || item.vt != VT_DISPATCH) continue;
+      CComQIPtr<IMailAddress> a(item.pdispVal);
+      if (a) Address(a);
+    }
+  }
+
+  static void Parameters(IDispatch* object) {
+    CComQIPtr<IParameterMap> map(object);
+    if (!map) return;
+    LONG count = 0;
+    if (FAILED(map->get_Count(&count))) return;
+    for (LONG i = -1; i <= count; ++i) {
+      CComVariant name, byIndex, byName;
+      map->get_Item(CComVariant(i), &byIndex);
+      if (FAILED(map->get_ParameterName(i, &name))) continue;
+      map->get_Item(name, &byName);
+      VARIANT_BOOL exists = VARIANT_FALSE;
+      map->get_Exists(name, &exists);
+    }
+    CComVariant missing;
+    map->get_Item(CComVariant(u"no-such-parameter"), &missing);
+  }
+
+  void DecoderFields(IMimeDecoder* d) {
+    using Getter = HRESULT (IMimeDecoder::*)(VARIANT*);
+    static constexpr Getter kFields[] = {
+        &IMimeDecoder::get_ReturnPath,   &IMimeDecoder::get_ReplyTo,
+        &IMimeDecoder::get_From,         &IMimeDecoder::get_Sender,
+        &IMimeDecoder::get_ResentReplyTo, &IMimeDecoder::get_ResentFrom,
+        &IMimeDecoder::get_ResentSender, &IMimeDecoder::get_Date,
+        &IMimeDecoder::get_ResentDate,   &IMimeDecoder::get_To,
+        &IMimeDecoder::get_CC,           &IMimeDecoder::get_BCC,
+        &IMimeDecoder::get_Subject,      &IMimeDecoder::get_MessageID,
+        &IMimeDecoder::get_ReturnReceiptTo, &IMimeDecoder::get_SubjectRaw};
+    for (Getter get : kFields) {
+      CComVariant value;
+      if (SUCCEEDED((d->*get)(&value))) Value(value);
+    }
+    LONG version = 0;
+    d->get_MajorMimeVersion(&version);
+    d->get_MinorMimeVersion(&version);
+    CComBSTR header;
+    d->get_MessageHeader(&header);
+    CComPtr<IDispatch> received;
+    if (SUCCEEDED(d->get_Received(&received)) && received) Received(received);
+  }
+
+  static void Received(IDispatch* object) {
+    CComQIPtr<IReceivedCollection> list(object);
+    if (!list) return;
+    LONG count = 0;
+    if (FAILED(list->get_Count(&count))) return;
+    for (LONG i = -1; i <= count; ++i) {
+      CComPtr<IDispatch> item;
+      if (FAILED(list->get_Item(i, &item)) || !item) continue;
+      CComQIPtr<IReceived> entry(item);
+      if (!entry) continue;
+      CComBSTR value;
+      entry->get_Value(&value);
+      CComVariant date;
+      entry->get_Date(&date);
+      CComPtr<IDispatch> parameters;
+      if (SUCCEEDED(entry->get_Parameters(&parameters)) && parameters) Parameters(parameters);
+    }
+  }
+
+  static void BodyFields(IMimeBody* b) {
+    using Getter = HRESULT (IMimeBody::*)(VARIANT*);
+    static constexpr Getter kFields[] = {&IMimeBody::get_MajorContentType,
+                                         &IMimeBody::get_MinorContentType,
+                                         &IMimeBody::get_Encoding, &IMimeBody::get_Description,
+                                         &IMimeBody::get_ContentID, &IMimeBody::get_Charset};
+    for (Getter get : kFields) {
+      CComVariant value;
+      (b->*get)(&value);
+    }
+    using TextGetter = HRESULT (IMimeBody::*)(BSTR*);
+    static constexpr TextGetter kTexts[] = {&IMimeBody::get_FileName, &IMimeBody::get_Name,
+                                            &IMimeBody::get_Value};
+    for (TextGetter get : kTexts) {
+      CComBSTR value;
+      (b->*get)(&value);
+    }
+    Fields(b);
+    CComPtr<IDispatch> type;
+    if (SUCCEEDED(b->get_ContentType(&type)) && type) {
+      CComQIPtr<IContentType> view(type);
+      if (view) {
+        CComVariant major, minor;
+        view->get_Major(&major);
+        view->get_Minor(&minor);
+        CComPtr<IDispatch> parameters;
+        if (SUCCEEDED(view->get_Parameters(&parameters)) && parameters) Parameters(parameters);
+      }
+    }
+    CComPtr<IDispatch> disposition;
+    if (SUCCEEDED(b->get_ContentDisposition(&disposition)) && disposition) {
+      CComQIPtr<IContentDisposition> view(disposition);
+      if (view) {
+        CComVariant value;
+        view->get_Value(&value);
+        CComPtr<IDispatch> parameters;
+        if (SUCCEEDED(view->get_Parameters(&parameters)) && parameters) Parameters(parameters);
+      }
+    }
+  }
+
+  static void Fields(IMimeBody* b) {
+    CComPtr<IDispatch> object;
+    if (FAILED(b->get_Fields(&object)) || !object) return;
+    CComQIPtr<IFieldCollection> fields(object);
+    if (!fields) return;
+    LONG count = 0;
+    if (FAILED(fields->get_Count(&count))) return;
+    for (LONG i = -1; i <= count; ++i) {
+      CComBSTR name;
+      if (FAILED(fields->get_Item(i, &name)) || !name.m_str) continue;
+      CComVariant value;
+      b->get_ExtField(name, &value);
+    }
+    CComVariant missing;
+    CComBSTR none(u"X-No-Such-Field");
+    b->get_ExtField(none, &missing);
+  }
+
+  int nodes_ = 0;
+};
+
+// Gives every slot of the thread's result-string ring a heap block up front. A slot keeps its
+// block, so otherwise the first use of each slot looks to the fuzzer like a leak of that run,
+// and after a thousand such runs it stops looking for leaks at all.
+inline void WarmUp() {
+  for (int i = 0; i < 1024; ++i) NextResultString().reserve(256);
+}
+
+// Loads the bytes into a fresh decoder and walks it; returns what went wrong, or nothing.
+inline std::string LoadMessage(const uint8_t* data, size_t size) {
+  CComObject<CMimeDecoder>* object = nullptr;
+  if (FAILED(CComObject<CMimeDecoder>::CreateInstance(&object))) return "no decoder";
+  CComPtr<IMimeDecoder> decoder(object);
+  CISSHelper input;
+  input.Write(data, static_cast<ULONG>(size), nullptr);
+  CComQIPtr<IPersistStream> persist(decoder);
+  if (!persist) return "the decoder has no IPersistStream";
+  if (SUCCEEDED(persist->Load(&input))) {
+    LoadWalk walk;
+    walk.Decoder(decoder, 0);
+    CISSHelper saved;
+    persist->Save(&saved, TRUE);
+  }
+  // The thread's last error information would otherwise outlive the input, which the
+  // fuzzer's leak check takes for a leak of every run.
+  SetErrorInfo(0, nullptr);
+  return {};
+}
+
+}  // namespace fuzzcases
