@@ -48,5 +48,6 @@ class IDecoderSink {
   virtual void UuValueInit(CHeaderValue& value) = 0;
   virtual void UuValueAddText(CHeaderValue& value, const CHeaderValue& line) = 0;
   virtual void UuValueBeginSection(CHeaderValue& value, const CHeaderValue& line) = 0;
-  virtual void UuValueEndSection(CHeaderValue& value) = 0;
+  // An end line closes the open section; with none open it is text like any other line.
+  virtual void UuValueEndSection(CHeaderValue& value, const CHeaderValue& line) = 0;
 };

@@ -44,7 +44,7 @@ class NullDecoderSink final : public IDecoderSink {
   void UuValueInit(CHeaderValue&) override {}
   void UuValueAddText(CHeaderValue&, const CHeaderValue&) override {}
   void UuValueBeginSection(CHeaderValue&, const CHeaderValue&) override {}
-  void UuValueEndSection(CHeaderValue&) override {}
+  void UuValueEndSection(CHeaderValue&, const CHeaderValue&) override {}
 };
 
 }  // namespace

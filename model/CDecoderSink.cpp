@@ -156,4 +156,11 @@ void CDecoderSink::UuValueBeginSection(CHeaderValue& value, const CHeaderValue& 
   value.number = 1;
 }
 
-void CDecoderSink::UuValueEndSection(CHeaderValue& value) { value.number = 0; }
+void CDecoderSink::UuValueEndSection(CHeaderValue& value, const CHeaderValue& line) {
+  // A stray end line is part of the text outside the sections, not something to drop.
+  if (value.number == 0) {
+    UuValueAddText(value, line);
+    return;
+  }
+  value.number = 0;
+}

@@ -42,7 +42,7 @@ class CDecoderSink final : public IDecoderSink {
   void UuValueInit(CHeaderValue& value) override;
   void UuValueAddText(CHeaderValue& value, const CHeaderValue& line) override;
   void UuValueBeginSection(CHeaderValue& value, const CHeaderValue& line) override;
-  void UuValueEndSection(CHeaderValue& value) override;
+  void UuValueEndSection(CHeaderValue& value, const CHeaderValue& line) override;
 
   // How a single-address field and an address list combine a further occurrence.
   static void StoreSingle(CHeaderValue& member, const CHeaderValue& value);

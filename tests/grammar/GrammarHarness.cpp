@@ -283,8 +283,12 @@ class RecordingSink : public IDecoderSink {
     v.Append(section);
     v.number = 1;
   }
-  void UuValueEndSection(CHeaderValue& v) override {
-    trace_ += "UuValueEndSection\n";
+  void UuValueEndSection(CHeaderValue& v, const CHeaderValue& line) override {
+    Line("UuValueEndSection", line);
+    if (v.number == 0 && v.kind == HeaderValueKind::List && !v.list.empty()) {
+      v.list[0].Append(line);
+      return;
+    }
     v.number = 0;
   }
 

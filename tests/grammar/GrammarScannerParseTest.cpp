@@ -61,7 +61,7 @@ class RecordingSink : public IDecoderSink {
   void UuValueInit(CHeaderValue&) override {}
   void UuValueAddText(CHeaderValue&, const CHeaderValue&) override {}
   void UuValueBeginSection(CHeaderValue&, const CHeaderValue&) override {}
-  void UuValueEndSection(CHeaderValue&) override {}
+  void UuValueEndSection(CHeaderValue&, const CHeaderValue&) override {}
 
   std::string trace;
 

@@ -374,15 +374,15 @@ TEST(GrammarInternalMarkers, CommaListAndUuencodeValue) {
        R"( UUENCODE_END="end\n" TEXT="T2\n" UUENCODE_BEGIN="begin 644 two\n" TEXT="D2\n")",
        "UuValueInit\nUuValueAddText Text \"T1\\n\"\n"
        "UuValueBeginSection Text \"begin 644 one\\n\"\nUuValueAddText Text \"D1\\n\"\n"
-       "UuValueEndSection\nUuValueAddText Text \"T2\\n\"\n"
+       "UuValueEndSection Text \"end\\n\"\nUuValueAddText Text \"T2\\n\"\n"
        "UuValueBeginSection Text \"begin 644 two\\n\"\nUuValueAddText Text \"D2\\n\"\n" +
            TypeResult(R"(List#1[Stream "T1\nT2\n", List[Text "begin 644 one\n", )"
                       R"(Stream "D1\n"], List[Text "begin 644 two\n", Stream "D2\n"]])")},
-      {"uuencode: a first line that begins a section; a later end line always closes",
+      {"uuencode: a first line that begins a section; an end line with none open is text",
        R"(InternalUUEnc UUENCODE_BEGIN="begin 644 f\n" UUENCODE_END="end\n" UUENCODE_END="end\n")",
-       "UuValueInit\nUuValueBeginSection Text \"begin 644 f\\n\"\nUuValueEndSection\n"
-       "UuValueEndSection\n" +
-           TypeResult(R"(List[Stream "", List[Text "begin 644 f\n", Stream ""]])")},
+       "UuValueInit\nUuValueBeginSection Text \"begin 644 f\\n\"\nUuValueEndSection Text \"end\\n\"\n"
+       "UuValueEndSection Text \"end\\n\"\n" +
+           TypeResult(R"(List[Stream "end\n", List[Text "begin 644 f\n", Stream ""]])")},
       {"uuencode: an end line as the first line is text",
        R"(InternalUUEnc UUENCODE_END="end\n" TEXT="x\n")",
        "UuValueInit\nUuValueAddText Text \"end\\n\"\nUuValueAddText Text \"x\\n\"\n" +

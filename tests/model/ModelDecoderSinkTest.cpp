@@ -134,14 +134,15 @@ TEST_F(ModelDecoderSink, UuencodeValueSeparatesSections) {
   sink->UuValueAddText(v, Text("T1\r\n"));
   sink->UuValueBeginSection(v, Text("begin 644 a.bin\r\n"));
   sink->UuValueAddText(v, Text("D1\r\n"));
-  sink->UuValueEndSection(v);
+  sink->UuValueEndSection(v, Text("end\r\n"));
+  sink->UuValueEndSection(v, Text("end\r\n"));
   sink->UuValueAddText(v, Text("T2\r\n"));
   sink->UuValueBeginSection(v, Text("begin 600 b.txt\r\n"));
   sink->UuValueAddText(v, Text("D2\r\n"));
   ASSERT_EQ(v.kind, HeaderValueKind::List);
   ASSERT_EQ(v.list.size(), 3u);
   EXPECT_EQ(v.number, 1) << "the second section is still open";
-  EXPECT_EQ(v.list[0].StreamBytes(), "T1\r\nT2\r\n");
+  EXPECT_EQ(v.list[0].StreamBytes(), "T1\r\nend\r\nT2\r\n") << "a stray end line is text";
   EXPECT_EQ(v.list[1].list[0].text, "begin 644 a.bin\r\n");
   EXPECT_EQ(v.list[1].list[1].StreamBytes(), "D1\r\n");
   EXPECT_EQ(v.list[2].list[1].StreamBytes(), "D2\r\n");
