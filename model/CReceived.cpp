@@ -58,6 +58,7 @@ HRESULT CReceived::Create(CMimeDecoder* decoder, IBodyOwner* owner, ReceivedEntr
   view->m_pDecoder = decoder;
   view->m_pOwner = owner;
   view->m_pEntry = entry;
+  view->m_entrySerial = entry->serial;
   hr = view->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(out));
   view->Release();
   return hr;
@@ -66,7 +67,7 @@ HRESULT CReceived::Create(CMimeDecoder* decoder, IBodyOwner* owner, ReceivedEntr
 ReceivedEntry* CReceived::Entry() {
   if (!m_pDecoder || !m_pEntry) return nullptr;
   for (ReceivedEntry& entry : m_pDecoder->m_Received)
-    if (&entry == m_pEntry) return m_pEntry;
+    if (&entry == m_pEntry && entry.serial == m_entrySerial) return m_pEntry;
   return nullptr;
 }
 

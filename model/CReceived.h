@@ -47,4 +47,5 @@ class CReceived : public CComObjectRootEx<CComMultiThreadModel>,
   CMimeDecoder* m_pDecoder = nullptr;
   IBodyOwner* m_pOwner = nullptr;
   ReceivedEntry* m_pEntry = nullptr;
+  uint64_t m_entrySerial = 0;
 };
