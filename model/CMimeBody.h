@@ -101,6 +101,7 @@ class CMimeBody : public CComObjectRootEx<CComSingleThreadModel>,
 
  private:
   HRESULT MakePartView(CHeaderValue* part, bool noEmbedded, REFIID riid, void** ppv);
+  void ParseRawField(const char* marker, CHeaderValue& value);
   void BuildEmbedded();
   void Modified();
   // Stores new content from a stream (by reference or copied) with the recorded form.

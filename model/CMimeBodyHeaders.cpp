@@ -84,12 +84,19 @@ bool ToSafeAnsi(const VARIANT& value, std::string& out) {
 
 }  // namespace
 
+// The parse runs on a copy: a raw value that does not parse is never touched, so the views
+// that watch it (a parameter map over raw text) stay bound to it.
+void CMimeBody::ParseRawField(const char* marker, CHeaderValue& value) {
+  if (!m_pOwner) return;
+  CHeaderValue parsed(value);
+  if (m_pOwner->ParseFieldValue(marker, parsed)) value = std::move(parsed);
+}
+
 CHeaderValue* CMimeBody::GetContentTypeField(bool create) {
   CHeaderValue* node = LiveNode();
   if (!node) return nullptr;
   CHeaderValue* value = body_node::FindField(*node, "Content-Type", create);
-  if (value && value->kind == HeaderValueKind::Stream && m_pOwner)
-    m_pOwner->ParseFieldValue("__$$InternalCTTYPE$$__", *value);
+  if (value && value->kind == HeaderValueKind::Stream) ParseRawField("__$$InternalCTTYPE$$__", *value);
   return value;
 }
 
@@ -97,8 +104,7 @@ CHeaderValue* CMimeBody::GetContentDispositionField(bool create) {
   CHeaderValue* node = LiveNode();
   if (!node) return nullptr;
   CHeaderValue* value = body_node::FindField(*node, "Content-Disposition", create);
-  if (value && value->kind == HeaderValueKind::Stream && m_pOwner)
-    m_pOwner->ParseFieldValue("__$$InternalDisposition$$__", *value);
+  if (value && value->kind == HeaderValueKind::Stream) ParseRawField("__$$InternalDisposition$$__", *value);
   return value;
 }
 
