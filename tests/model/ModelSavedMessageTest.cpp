@@ -137,6 +137,24 @@ TEST(ModelSavedMessage, ImportedContentIsEncodedWithThePartsEncoding) {
   EXPECT_EQ(Exported(attachment), "new bytes\x01\xff");
 }
 
+TEST(ModelSavedMessage, BodyPutTurnsALoadedMultipartIntoOneTextPart) {
+  Loaded message(kMixed);
+  CComPtr<IMimeBody> body = message.Body();
+  CComPtr<IMimeBody> part = Part(body, 1);
+  ASSERT_EQ(message.face->put_Body(CComVariant(u"Only this.")), S_OK);
+  LONG count = -1;
+  EXPECT_EQ(part->get_Count(&count), E_FAIL);  // the part left the tree
+  EXPECT_EQ(body->get_Count(&count), S_OK);
+  EXPECT_EQ(count, 0);
+  std::string saved = message.Saved();
+  size_t header = saved.find("Content-Type: text/plain;");
+  ASSERT_NE(header, std::string::npos) << saved;
+  EXPECT_EQ(saved.substr(saved.find("\r\n\r\n", header)),
+            "\r\n\r\nOnly this.\r\n.\r\n") << saved;
+  EXPECT_NE(saved.find("Content-Transfer-Encoding: quoted-printable\r\n"), std::string::npos);
+  EXPECT_EQ(saved.find("--outer"), std::string::npos);
+}
+
 std::string InnerHeader(const std::string& subject) {
   return "Date: Thu, 17 Dec 2026 16:05:00 +0000\r\n"
          "From: Dave <dave@example.com>\r\n"
