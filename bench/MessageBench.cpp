@@ -1,8 +1,9 @@
-// The message benchmarks over the five generated workloads: load only; load, walk every part
-// and Export it; load, change the Subject and save; ten threads loading at once against one;
-// and, when GMime is there, its parse and parse-and-decode of the same bytes in the same run.
-// After the timed runs it prints our figure against GMime's with their ratio, the thread
-// scaling, and the peak heap of each workload against its input size.
+// The message benchmarks over the five generated workloads: load only; load and read the main
+// header fields; load, walk every part and Export it; load, change the Subject and save; ten
+// threads loading at once against one; and, when GMime is there, its parse, parse-and-decode
+// and subject-and-write of the same bytes in the same run. After the timed runs it prints our
+// figure against GMime's with their ratio, the thread scaling, and the peak heap of each
+// workload against its input size.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -84,6 +85,22 @@ size_t LoadWalkExport(CISSHelper& input) {
   return root ? ExportParts(root) : 0;
 }
 
+// Our load leaves most header fields as raw text until they are read; this reads the address
+// fields, Subject and Date, so that the parse GMime does at once is done here too.
+size_t LoadReadHeaders(CISSHelper& input) {
+  CComPtr<IMimeDecoder> decoder = Load(input);
+  if (!decoder) return 0;
+  using Getter = HRESULT (IMimeDecoder::*)(VARIANT*);
+  const Getter fields[] = {&IMimeDecoder::get_From, &IMimeDecoder::get_To, &IMimeDecoder::get_CC,
+                           &IMimeDecoder::get_Subject, &IMimeDecoder::get_Date};
+  size_t set = 0;
+  for (Getter get : fields) {
+    CComVariant value;
+    if (SUCCEEDED((decoder->*get)(&value)) && value.vt != VT_EMPTY) ++set;
+  }
+  return set;
+}
+
 size_t LoadChangeSubjectSave(CISSHelper& input) {
   CComPtr<IMimeDecoder> decoder = Load(input);
   if (!decoder) return 0;
@@ -124,6 +141,12 @@ void RegisterOurs(const Workload& w) {
                                [&w, n](benchmark::State& state) {
                                  OurInput in(w.bytes);
                                  Run(state, [&] { return LoadWalkExport(in.stream); }, n);
+                               })
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark((std::string("LoadReadHeaders/") + w.name).c_str(),
+                               [&w, n](benchmark::State& state) {
+                                 OurInput in(w.bytes);
+                                 Run(state, [&] { return LoadReadHeaders(in.stream); }, n);
                                })
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark((std::string("LoadSubjectSave/") + w.name).c_str(),
@@ -196,6 +219,7 @@ void PrintComparison(const CollectingReporter& r) {
   std::printf("\n%-16s %-28s %12s %12s %8s\n", "workload", "ours / GMime", "ours ms",
               "GMime ms", "ratio");
   const char* pairs[][3] = {{"Load", "GMimeParse", "load / parse"},
+                            {"LoadReadHeaders", "GMimeParse", "load+headers / parse"},
                             {"LoadWalkExport", "GMimeParseDecode", "load+export / parse+decode"},
                             {"LoadSubjectSave", "GMimeSubjectWrite", "subject+save / +write"}};
   for (const Workload& w : Workloads()) {
