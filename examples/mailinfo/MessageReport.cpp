@@ -150,7 +150,7 @@ class Walker {
 
  private:
   // A part and what lies below it. The root of a message is numbered only when it is a
-  // single part ("1" for a top-level message).
+  // single part ("1" for a top-level message); a multipart's parts are numbered below it.
   Json Part(IMimeBody* part, const std::string& number, bool root) {
     CComVariant major, minor, encoding, charset;
     part->get_MajorContentType(&major);
@@ -163,7 +163,7 @@ class Walker {
     std::string self = root && !multipart ? Child(number, 0) : number;
 
     Json out = Json::Object();
-    if (!multipart) out.Set("part", Json::Text(self));
+    if (!multipart || !root) out.Set("part", Json::Text(self));
     out.Set("type", Json::Text(TypeText(major, minor)));
     out.Set("encoding", TextOrNull(CodeText(encoding, {std::begin(kEncodings), std::end(kEncodings)})));
     out.Set("charset", TextOrNull(charset));

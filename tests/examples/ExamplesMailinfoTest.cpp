@@ -102,6 +102,7 @@ def entity(part, rep, name):
     check(where + " charset", rep["charset"], part.get_param("charset"))
     check(where + " filename", rep["filename"], part.get_filename())
     if part.get_content_maintype() == "multipart":
+        check(where + " number", rep.get("part"), name or None)
         children = part.get_payload()
         check(where + " parts", len(rep.get("parts", [])), len(children))
         for i, (child, childRep) in enumerate(zip(children, rep.get("parts", []))):
@@ -156,6 +157,18 @@ TEST(ExamplesMailinfo, ReportAndExtractedPartsMatchPythonsReading) {
   ProgramResult plain = RunViewer(dir, {kSample});
   EXPECT_EQ(plain.exitCode, 0);
   EXPECT_EQ(plain.out, run.out);
+}
+
+TEST(ExamplesMailinfo, NestedMultipartsAreNumberedBelowTheirParent) {
+  TempDir dir;
+  const std::string message = std::string(TV_TEST_DATA_DIR) + "/messages/mixed-nested.eml";
+  std::string out = dir.Path() + "/parts";
+  ProgramResult run = RunViewer(dir, {message, "--extract", out});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(RunPython(CompareScript(ReadFileBytes(message), out), run.out), "\n") << run.out;
+  for (const char* name : {"1.1", "1.2", "2", "3", "3.1"})
+    EXPECT_TRUE(std::filesystem::exists(out + "/" + name)) << name;
+  EXPECT_FALSE(std::filesystem::exists(out + "/1"));
 }
 
 TEST(ExamplesMailinfo, LoadErrorsPrintTheComponentsTextAndFail) {
