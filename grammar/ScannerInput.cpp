@@ -19,7 +19,8 @@ namespace {
 constexpr int kEndLineLength = sizeof ScannerInput::kEndLine - 1;
 }  // namespace
 
-int ScannerInput::Fill(IScannerSource* source, char* out, int room, int pending) {
+int ScannerInput::Fill(IScannerSource* source, char* out, int room, int pending, bool inBody) {
+  m_inBody = inBody;
   // Short reads are topped up to what one full read would give; a long token takes the room.
   const int target = pending >= kReadSize ? room : std::min(room, kReadSize);
   int n = 0;
@@ -30,6 +31,13 @@ int ScannerInput::Fill(IScannerSource* source, char* out, int room, int pending)
     n += Normalise(out + n, room - n);
     if (n == room) return n;
     if (m_runCount > 0) continue;
+    if (m_exhausted) {
+      // The end line waits for a refill of its own, asked for where the scanner really is
+      // at the end of the text, whatever the reads were.
+      if (n > 0 || m_ended) return n;
+      StartEndLine();
+      continue;
+    }
     if (n >= target) return n;
     ReadMore(source, room - n);
   }
@@ -43,12 +51,16 @@ void ScannerInput::Reset() {
   m_runCount = 0;
   m_endLinePos = -1;
   m_prev = 0;
+  m_last = 0;
+  m_exhausted = false;
+  m_ended = false;
 }
 
 int ScannerInput::DrainRun(char* out, int room) {
   const size_t k = std::min(m_runCount, static_cast<size_t>(room));
   std::memset(out, m_runByte, k);
   m_runCount -= k;
+  if (k > 0) m_last = m_runByte;
   return static_cast<int>(k);
 }
 
@@ -81,6 +93,7 @@ int ScannerInput::Normalise(char* out, int room) {
     }
     out[w++] = c;
     m_prev = c;
+    m_last = c;
     ++m_stagedPos;
   }
   return w;
@@ -113,15 +126,21 @@ void ScannerInput::ReadMore(IScannerSource* source, int room) {
   if (got == 0) EndOfInput();
 }
 
-// A CR run at the very end stays after an LF and becomes LFs otherwise; then the end line.
+// A CR run at the very end stays after an LF and becomes LFs otherwise.
 void ScannerInput::EndOfInput() {
   if (m_carry > 0) {
     m_runByte = m_carryAfterLF ? '\r' : '\n';
     m_runCount = m_carry;
     m_carry = 0;
   }
-  m_endLinePos = 0;
+  m_exhausted = true;
+}
+
+// The end line, without its leading line end when the text already ends a body line.
+void ScannerInput::StartEndLine() {
+  m_endLinePos = m_last == '\n' && m_inBody ? 2 : 0;
   m_prev = 0;
+  m_ended = true;
 }
 
 void yy_push_state(ParserInstance& instance, int sc) {

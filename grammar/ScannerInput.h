@@ -14,15 +14,20 @@ class ScannerInput {
  public:
   // Requests to the input stream are never larger.
   static constexpr int kReadSize = 8192;
-  // Supplied after the last byte of every exhausted read.
+  // Supplied once after the last byte of the stream; from its third byte on when the stream's
+  // text ends a body line, so that the body gains no empty line (a header still gets the
+  // empty line that ends it).
   static constexpr char kEndLine[] = "\r\n.\r\n";
 
-  // The scanner's refill: writes between 1 and room bytes at out and returns their number.
+  // The scanner's refill: writes between 1 and room bytes at out and returns their number;
+  // 0 (end of input) once the end line has been supplied and scanned, so that a token that
+  // swallows the end line cannot keep asking for more input for ever.
   // Reads until it has what one full read would give (short reads are topped up), or, when
   // `pending` (the bytes of the unfinished token already buffered) exceeds one read, until the
   // room is full, so that a long token is not rescanned once per read. A failed Read throws
-  // CDecoderException after its bytes have gone to the raw copy.
-  int Fill(IScannerSource* source, char* out, int room, int pending);
+  // CDecoderException after its bytes have gone to the raw copy. inBody: the scanner is
+  // reading body lines.
+  int Fill(IScannerSource* source, char* out, int room, int pending, bool inBody = false);
 
   // Forgets everything of the previous parse.
   void Reset();
@@ -34,6 +39,7 @@ class ScannerInput {
   void ResolveCarry(bool followedByLF);
   void ReadMore(IScannerSource* source, int room);
   void EndOfInput();
+  void StartEndLine();
 
   // Bytes read but not yet normalised, and the next of them.
   std::vector<char> m_staged;
@@ -48,6 +54,14 @@ class ScannerInput {
   int m_endLinePos = -1;
   // The last byte delivered from the stream (never a CR or a NUL).
   char m_prev = 0;
+  // The last byte delivered, a resolved CR run included.
+  char m_last = 0;
+  // The stream has given all it has.
+  bool m_exhausted = false;
+  // The end line has been supplied: nothing more comes.
+  bool m_ended = false;
+  // The scanner reads body lines (as of the current refill).
+  bool m_inBody = false;
 };
 
 // Saves the current start condition and enters sc.

@@ -61,7 +61,8 @@ using T = grammar::MessageParser::token;
 #define YY_FATAL_ERROR(msg) ScannerFatalError(msg)
 #define YY_INPUT(buf, result, max_size)                                    \
   (result) = yyextra->input.Fill(yyextra->Source(), (buf), (max_size),     \
-                                 static_cast<int>((buf) - YY_CURRENT_BUFFER_LVALUE->yy_ch_buf))
+                                 static_cast<int>((buf) - YY_CURRENT_BUFFER_LVALUE->yy_ch_buf), \
+                                 YY_START == SC_BODY)
 #define ECHO yyextra->Echo(yytext, static_cast<size_t>(yyleng))
 
 #define INST (*yyextra)

@@ -125,7 +125,9 @@ bool ParseFieldValue(CMimeDecoder& decoder, const char* name, CHeaderValue& targ
                      BOOL noFallback, const char* separator) {
   const std::string value = TextOf(target);
   const std::string field = std::string(name ? name : "") + (separator ? separator : "") + value;
-  std::string text = std::string(kSlotSize, 'X') + field + kEndLine;
+  // A value that ends its own last line (body text) needs no line end before the end line.
+  const bool endsLine = !value.empty() && value.back() == '\n';
+  std::string text = std::string(kSlotSize, 'X') + field + (endsLine ? kEndLine + 2 : kEndLine);
   CISSHelper stream(false);
   Rewrite(stream, text, kSlotSize);
 

@@ -110,13 +110,13 @@ TEST(GrammarScannerBoundary, MultipartBodies) {
        outerTokens + R"(TEXT="pre\r\n" Delimiter ContentType Multipart '/' alternative ';' )"
                      R"(Boundary BoundValue="i" BEGIN_MULTIPART_BODY Delimiter BEGIN_TEXT_BODY )"
                      R"(TEXT="one\r\n" CloseDelimiter Delimiter BEGIN_TEXT_BODY TEXT="two\r\n" )"
-                     R"(CloseDelimiter TEXT="epi\r\n" TEXT="\r\n")"},
+                     R"(CloseDelimiter TEXT="epi\r\n")"},
       {"an enclosing delimiter is text while the inner multipart is open",
        outerHead + "--o\r\nContent-Type: multipart/mixed; boundary=i\r\n\r\n--i\r\n\r\n"
                    "--o\r\n--i--\r\n",
        outerTokens + R"(Delimiter ContentType Multipart '/' mixed ';' Boundary BoundValue="i" )"
                      R"(BEGIN_MULTIPART_BODY Delimiter BEGIN_TEXT_BODY TEXT="--o\r\n" )"
-                     R"(CloseDelimiter TEXT="\r\n" CloseDelimiter)"},
+                     R"(CloseDelimiter CloseDelimiter)"},
       {"inner boundary extends the outer one",
        "Content-Type: multipart/mixed; boundary=ab\r\n\r\n--ab\r\n"
        "Content-Type: multipart/mixed; boundary=abc\r\n\r\n--abc\r\n\r\nx\r\n--ab\r\n"
@@ -124,7 +124,7 @@ TEST(GrammarScannerBoundary, MultipartBodies) {
        R"(ContentType Multipart '/' mixed ';' Boundary BoundValue="ab" BEGIN_MULTIPART_BODY )"
        R"(Delimiter ContentType Multipart '/' mixed ';' Boundary BoundValue="abc" )"
        R"(BEGIN_MULTIPART_BODY Delimiter BEGIN_TEXT_BODY TEXT="x\r\n" TEXT="--ab\r\n" )"
-       R"(CloseDelimiter CloseDelimiter TEXT="\r\n")"},
+       R"(CloseDelimiter CloseDelimiter)"},
       {"inner boundary a prefix of the outer one",
        "Content-Type: multipart/mixed; boundary=abc\r\n\r\n--abc\r\n"
        "Content-Type: multipart/mixed; boundary=ab\r\n\r\n--ab\r\n\r\nx\r\n--abc\r\n"
@@ -132,29 +132,29 @@ TEST(GrammarScannerBoundary, MultipartBodies) {
        R"(ContentType Multipart '/' mixed ';' Boundary BoundValue="abc" BEGIN_MULTIPART_BODY )"
        R"(Delimiter ContentType Multipart '/' mixed ';' Boundary BoundValue="ab" )"
        R"(BEGIN_MULTIPART_BODY Delimiter BEGIN_TEXT_BODY TEXT="x\r\n" TEXT="--abc\r\n" )"
-       R"(CloseDelimiter CloseDelimiter TEXT="\r\n")"},
+       R"(CloseDelimiter CloseDelimiter)"},
       {"transport padding after delimiters",
        outerHead + "--o \t\r\n\r\na\r\n--o--  \r\n",
-       outerTokens + R"(Delimiter BEGIN_TEXT_BODY TEXT="a\r\n" CloseDelimiter TEXT="\r\n")"},
+       outerTokens + R"(Delimiter BEGIN_TEXT_BODY TEXT="a\r\n" CloseDelimiter)"},
       {"missing close delimiters: the end line closes each open multipart",
        outerHead + "--o\r\nContent-Type: multipart/mixed; boundary=i\r\n\r\n--i\r\n\r\nx\r\n",
        outerTokens + R"(Delimiter ContentType Multipart '/' mixed ';' Boundary BoundValue="i" )"
                      R"(BEGIN_MULTIPART_BODY Delimiter BEGIN_TEXT_BODY TEXT="x\r\n" )"
-                     R"(TEXT="\r\n" CloseDelimiter CloseDelimiter)"},
+                     R"(CloseDelimiter CloseDelimiter)"},
       {"a part header running into the next delimiter has an empty body",
        outerHead + "--o\r\nX: y\r\n--o\r\n\r\nz\r\n--o--\r\n",
        outerTokens + R"(Delimiter ExtField="X" FIELDCONTENT=~"y" BEGIN_TEXT_BODY Delimiter )"
-                     R"(BEGIN_TEXT_BODY TEXT="z\r\n" CloseDelimiter TEXT="\r\n")"},
+                     R"(BEGIN_TEXT_BODY TEXT="z\r\n" CloseDelimiter)"},
       {"a part header running into the close delimiter is an empty part",
        outerHead + "--o\r\nX: y\r\n--o--\r\nafter\r\n",
        outerTokens + R"(Delimiter ExtField="X" FIELDCONTENT=~"y" BEGIN_TEXT_BODY )"
-                     R"(CloseDelimiter TEXT="after\r\n" TEXT="\r\n")"},
+                     R"(CloseDelimiter TEXT="after\r\n")"},
       {"a second multipart type in one header opens nothing",
        "Content-Type: multipart/mixed; boundary=b1\r\n"
        "Content-Type: multipart/mixed; boundary=b2\r\n\r\n--b2\r\n--b1\r\n\r\n--b1--\r\n",
        R"(ContentType Multipart '/' mixed ';' Boundary BoundValue="b1" ContentType Multipart )"
        R"('/' mixed ';' Boundary BoundValue="b2" BEGIN_MULTIPART_BODY TEXT="--b2\r\n" )"
-       R"(Delimiter BEGIN_TEXT_BODY CloseDelimiter TEXT="\r\n")"},
+       R"(Delimiter BEGIN_TEXT_BODY CloseDelimiter)"},
   };
   ScanOptions options;
   options.grammarPushes = true;

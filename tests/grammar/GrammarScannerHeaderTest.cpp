@@ -68,13 +68,13 @@ TEST(GrammarScannerHeader, FieldNamesAndRawCapture) {
           {"a line without a colon is dropped", "garbage\r\nTo: a\r\n",
            Ended(R"(To FIELDCONTENT=~"a")")},
           {"a field ending the header with a line of blanks", "X-A: 1\r\n  \r\nbody\r\n",
-           R"(ExtField="X-A" FIELDCONTENT=~"1" BEGIN_TEXT_BODY TEXT="body\r\n" TEXT="\r\n")"},
+           R"(ExtField="X-A" FIELDCONTENT=~"1" BEGIN_TEXT_BODY TEXT="body\r\n")"},
           {"a dash line without an open boundary is dropped", "--x\r\nTo: a\r\n",
            Ended(R"(To FIELDCONTENT=~"a")")},
           {"an empty line before a Content- field continues the header",
            "X: a\r\n\r\nContent-Transfer-Encoding: 7bit\r\n\r\nb\r\n",
            R"(ExtField="X" FIELDCONTENT=~"a" ContentTransferEncoding 7bit BEGIN_TEXT_BODY )"
-           R"(TEXT="b\r\n" TEXT="\r\n")"},
+           R"(TEXT="b\r\n")"},
       },
       raw);
 }
@@ -202,7 +202,7 @@ TEST(GrammarScannerHeader, NestedParseMarkers) {
            Ended(R"(InternalDisposition TOKEN="inline")")},
           {"uuencode marker", "__$$InternalUUEncode$$__\r\nbegin 644 f\r\nM86)C\r\nend\r\n",
            R"(InternalUUEnc UUENCODE_BEGIN="begin 644 f\r\n" TEXT="M86)C\r\n" )"
-           R"(UUENCODE_END="end\r\n" TEXT="\r\n")"},
+           R"(UUENCODE_END="end\r\n")"},
       },
       {});
 }

@@ -39,23 +39,23 @@ struct LineEndCase {
 
 TEST(GrammarScannerInput, LineEndsAndNulsAreNormalisedWhateverTheReadSize) {
   const std::vector<LineEndCase> cases = {
-      {"CR LF stays", "A\r\nB\r\n", R"(BEGIN_TEXT_BODY TEXT="A\r\n" TEXT="B\r\n" TEXT="\r\n")"},
-      {"LF stays", "A\nB\n", R"(BEGIN_TEXT_BODY TEXT="A\n" TEXT="B\n" TEXT="\r\n")"},
+      {"CR LF stays", "A\r\nB\r\n", R"(BEGIN_TEXT_BODY TEXT="A\r\n" TEXT="B\r\n")"},
+      {"LF stays", "A\nB\n", R"(BEGIN_TEXT_BODY TEXT="A\n" TEXT="B\n")"},
       {"lone CR becomes LF, at the end too", "A\rB\r",
-       R"(BEGIN_TEXT_BODY TEXT="A\n" TEXT="B\n" TEXT="\r\n")"},
-      {"CRs after LF vanish", "A\n\r\rX\n", R"(BEGIN_TEXT_BODY TEXT="A\n" TEXT="X\n" TEXT="\r\n")"},
+       R"(BEGIN_TEXT_BODY TEXT="A\n" TEXT="B\n")"},
+      {"CRs after LF vanish", "A\n\r\rX\n", R"(BEGIN_TEXT_BODY TEXT="A\n" TEXT="X\n")"},
       {"CR CR between bytes", "A\r\rB\n",
-       R"(BEGIN_TEXT_BODY TEXT="A\n" TEXT="\n" TEXT="B\n" TEXT="\r\n")"},
+       R"(BEGIN_TEXT_BODY TEXT="A\n" TEXT="\n" TEXT="B\n")"},
       {"CR CR LF stays", "A\r\r\nB", R"(BEGIN_TEXT_BODY TEXT="A\r\r\n" TEXT="B\r\n")"},
       {"LF CR at the end of the input stays", "A\n\r",
        R"(BEGIN_TEXT_BODY TEXT="A\n" TEXT="\r\r\n")"},
       {"CR NUL LF is CR LF", std::string("A\r\0\nB\n", 7),
-       R"(BEGIN_TEXT_BODY TEXT="A\r\n" TEXT="B\n" TEXT="\r\n")"},
-      {"NULs vanish", std::string("A\0\0B\n\0", 6), R"(BEGIN_TEXT_BODY TEXT="AB\n" TEXT="\r\n")"},
+       R"(BEGIN_TEXT_BODY TEXT="A\r\n" TEXT="B\n")"},
+      {"NULs vanish", std::string("A\0\0B\n\0", 6), R"(BEGIN_TEXT_BODY TEXT="AB\n")"},
       {"LF CR before a byte vanishes, even across reads", "A\n\rB\n",
-       R"(BEGIN_TEXT_BODY TEXT="A\n" TEXT="B\n" TEXT="\r\n")"},
+       R"(BEGIN_TEXT_BODY TEXT="A\n" TEXT="B\n")"},
       {"LF CR LF keeps its CR LF", "A\n\r\nB\n",
-       R"(BEGIN_TEXT_BODY TEXT="A\n" TEXT="\r\n" TEXT="B\n" TEXT="\r\n")"},
+       R"(BEGIN_TEXT_BODY TEXT="A\n" TEXT="\r\n" TEXT="B\n")"},
   };
   for (const LineEndCase& c : cases) {
     SCOPED_TRACE(c.note);
@@ -103,7 +103,7 @@ TEST(GrammarScannerInput, ReadsAskForAtMost8192BytesAndLongLinesGrowTheBuffer) {
   TestSource source(&stream);
   ParserInstance instance;
   const std::string tokens = ScanWith(instance, source);
-  EXPECT_EQ(tokens, "BEGIN_TEXT_BODY TEXT=\"" + line + "\\r\\n\" UUENCODE_END=\"end\\r\\n\" TEXT=\"\\r\\n\"");
+  EXPECT_EQ(tokens, "BEGIN_TEXT_BODY TEXT=\"" + line + "\\r\\n\" UUENCODE_END=\"end\\r\\n\"");
   EXPECT_LE(stream.largestRequest, 8192u);
   EXPECT_EQ(ScannerBufferSize(instance.Scanner()), 65536);
 }
@@ -205,18 +205,43 @@ TEST(GrammarScannerInput, TheRefillNormalisesAcrossReadsAndWritesOnlyItsRoom) {
   }
 }
 
-TEST(GrammarScannerInput, EveryExhaustedRefillSuppliesTheEndLineAgain) {
-  ChunkedStream stream("ab", 100);
-  TestSource source(&stream);
-  ScannerInput input;
-  std::string got;
-  for (int i = 0; i < 12; ++i) {
-    char out[2] = {'#', '#'};
-    ASSERT_EQ(input.Fill(&source, out, 1, 0), 1);
-    EXPECT_EQ(out[1], '#');
-    got += out[0];
+// The end line comes once; after it the input has ended, so that a token that swallows it
+// cannot ask for more for ever. Its line end is left out after a body line that has one.
+TEST(GrammarScannerInput, TheEndLineIsSuppliedOnceThenTheInputEnds) {
+  struct Case {
+    const char* text;
+    bool inBody;
+    const char* refilled;
+  } cases[] = {
+      {"ab", false, "ab\r\n.\r\n"},
+      {"ab", true, "ab\r\n.\r\n"},
+      {"ab\r\n", false, "ab\r\n\r\n.\r\n"},
+      {"ab\r\n", true, "ab\r\n.\r\n"},
+      {"ab\n", true, "ab\n.\r\n"},
+      {"ab\r", true, "ab\n.\r\n"},
+      {"ab\n\r", true, "ab\n\r\r\n.\r\n"},
+      {"", true, "\r\n.\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Quote(c.text) + (c.inBody ? " in a body" : ""));
+    for (size_t perRead : {1, 100}) {
+      ChunkedStream stream(c.text, perRead);
+      TestSource source(&stream);
+      ScannerInput input;
+      std::string got;
+      for (int i = 0; i < 20; ++i) {
+        char out[2] = {'#', '#'};
+        const int n = input.Fill(&source, out, 1, 0, c.inBody);
+        if (n == 0) break;
+        ASSERT_EQ(n, 1);
+        EXPECT_EQ(out[1], '#');
+        got += out[0];
+      }
+      EXPECT_EQ(got, c.refilled);
+      char out[1];
+      EXPECT_EQ(input.Fill(&source, out, 1, 0, c.inBody), 0) << "and stays ended";
+    }
   }
-  EXPECT_EQ(got, "ab\r\n.\r\n\r\n.\r\n");
 }
 
 TEST(GrammarScannerInput, AFailedReadEndsTheParseAfterItsBytesReachTheRawCopy) {
@@ -237,7 +262,7 @@ TEST(GrammarScannerInput, AFailedReadEndsTheParseAfterItsBytesReachTheRawCopy) {
 TEST(GrammarScannerInput, ShortReadsAndSFalseAreNotFailures) {
   const std::string message = "Subject: a\r\n\r\nb\r\n";
   const std::string tokens = Scan(message);
-  EXPECT_EQ(tokens, R"(Subject TEXT="a" BEGIN_TEXT_BODY TEXT="b\r\n" TEXT="\r\n")");
+  EXPECT_EQ(tokens, R"(Subject TEXT="a" BEGIN_TEXT_BODY TEXT="b\r\n")");
   for (size_t perRead : {1, 7, 8191}) {
     ScanOptions options;
     options.perRead = perRead;
@@ -346,7 +371,7 @@ std::string LinesOf(const std::string& message, std::vector<std::u16string> boun
 TEST(GrammarScannerInput, LinesAreCountedByTheRulesThatCountThem) {
   EXPECT_EQ(LinesOf("Subject: a\r\n b\r\nX: (c\r\n d)\r\n\r\nl1\r\nl2\r\n"),
             "Subject@1 TEXT@1 TEXT@2 ExtField@3 FIELDCONTENT@5 BEGIN_TEXT_BODY@6 TEXT@7 "
-            "TEXT@8 TEXT@9 end@10");
+            "TEXT@8 end@9");
   // A delimiter line in a header counts in the header and again as the body's first line.
   EXPECT_EQ(LinesOf("X: y\r\n--b\r\nZ: w\r\n", {u"b"}),
             "ExtField@1 FIELDCONTENT@2 BEGIN_TEXT_BODY@3 Delimiter@4 ExtField@4 FIELDCONTENT@5 "

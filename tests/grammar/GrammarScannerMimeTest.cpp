@@ -134,16 +134,16 @@ TEST(GrammarScannerMime, TransferEncodings) {
 TEST(GrammarScannerMime, BodyLines) {
   ExpectScans({
       {"text lines keep their line ends", "\r\na\r\nb\n",
-       R"(BEGIN_TEXT_BODY TEXT="a\r\n" TEXT="b\n" TEXT="\r\n")"},
+       R"(BEGIN_TEXT_BODY TEXT="a\r\n" TEXT="b\n")"},
       {"uuencode begin and end lines",
        "\r\nbegin 644 f.txt\r\nbegin  x\r\nbegin 9 f\r\nbegin 644\r\nendless\r\n",
        R"(BEGIN_TEXT_BODY UUENCODE_BEGIN="begin 644 f.txt\r\n" UUENCODE_BEGIN="begin  x\r\n" )"
-       R"(TEXT="begin 9 f\r\n" TEXT="begin 644\r\n" UUENCODE_END="endless\r\n" TEXT="\r\n")"},
+       R"(TEXT="begin 9 f\r\n" TEXT="begin 644\r\n" UUENCODE_END="endless\r\n")"},
       {"the end line ends the input", "\r\na\r\n. \r\nafter\r\n",
        R"(BEGIN_TEXT_BODY TEXT="a\r\n")"},
-      {"two dots are text", "\r\n..\r\n", R"(BEGIN_TEXT_BODY TEXT="..\r\n" TEXT="\r\n")"},
+      {"two dots are text", "\r\n..\r\n", R"(BEGIN_TEXT_BODY TEXT="..\r\n")"},
       {"a dash line without a boundary is text", "\r\n--x\r\n",
-       R"(BEGIN_TEXT_BODY TEXT="--x\r\n" TEXT="\r\n")"},
+       R"(BEGIN_TEXT_BODY TEXT="--x\r\n")"},
       {"the end line in a header ends the input", "X: 1\r\n.\r\nY: 2\r\n",
        R"(ExtField="X" FIELDCONTENT=~"1")"},
   });

@@ -77,8 +77,7 @@ TEST(ModelLoad, FromAFileAndFromAStreamObject) {
   ASSERT_EQ(LoadFile(d, file.Path(), &outcome), S_OK);
   EXPECT_EQ(outcome, VARIANT_TRUE);
   EXPECT_EQ(d.Get(&IMimeDecoder::get_Subject), "first");
-  // A text without its end line "." ends in the empty line before the one supplied for it.
-  EXPECT_EQ(ValueOf(d.Body()), "first body\r\n\r\n");
+  EXPECT_EQ(ValueOf(d.Body()), "first body\r\n");
   EXPECT_EQ(d->m_pInput, nullptr) << "the file is closed after the load";
 
   EXPECT_TRUE(d.LoadObject(kSecond + ".\r\n"));
@@ -98,7 +97,7 @@ TEST(ModelLoad, FailuresOfEachEntryPoint) {
   EXPECT_EQ(LoadFile(d, bad.Path(), &outcome), E_ABORT);
   EXPECT_EQ(outcome, VARIANT_FALSE);
   EXPECT_TRUE(d->m_bParseFailed);
-  EXPECT_EQ(BodyText(d), "first body\r\n\r\n") << "the tree of the last message stays";
+  EXPECT_EQ(BodyText(d), "first body\r\n") << "the tree of the last message stays";
   CComVariant body;
   EXPECT_EQ(d.face->get_Body(&body), S_OK);
   EXPECT_EQ(body.vt, VT_EMPTY) << "but shows no view";
@@ -141,7 +140,7 @@ TEST(ModelLoad, RepeatedLoadsKeepOrReplaceAsTheEntryPointSays) {
     EXPECT_EQ(d->m_From.IsSet(), !c.resets) << "From came with the first message only";
     // Both raw To texts, joined so that they still read as one list of addresses.
     EXPECT_EQ(RawTo(d), c.resets ? "carl@example.org" : "bob@example.org,\r\n\tcarl@example.org");
-    EXPECT_EQ(ValueOf(d.Body()), "second body\r\n\r\n");
+    EXPECT_EQ(ValueOf(d.Body()), "second body\r\n");
     EXPECT_TRUE(d->m_bDirty) << "loads leave the dirty flag alone";
     EXPECT_EQ(d->m_strCharset, "utf-8");
   }
@@ -253,6 +252,58 @@ TEST(ModelLoad, BareLineFeedsLoadAndSaveWithCrLf) {
   EXPECT_EQ(ValueOf(d.Body()), "line one\nline two\n");
   const std::string saved = d.Save();
   EXPECT_NE(saved.find("\r\n\r\nline one\r\nline two\r\n"), std::string::npos) << saved;
+}
+
+// A text that ends without the end line "." loads as it is: its body gains no empty line, so
+// saving and loading again gives the same message; a header still ends where the text does.
+TEST(ModelLoad, TextWithoutEndLineLoadsAsWritten) {
+  Decoder d;
+  ASSERT_EQ(d.Load("Subject: s\r\n\r\nline\r\n"), S_OK);
+  EXPECT_EQ(ValueOf(d.Body()), "line\r\n");
+  const std::string saved = d.Save();
+  Decoder again;
+  ASSERT_EQ(again.Load(saved), S_OK);
+  EXPECT_EQ(ValueOf(again.Body()), "line\r\n");
+  EXPECT_EQ(again.Save(), saved);
+
+  const char* truncated[] = {
+      "Subject: header only\r\n",
+      "Subject: no line end",
+      "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\npart\r\n",
+      "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nX-A: a part header\r\n",
+  };
+  for (const char* text : truncated) {
+    SCOPED_TRACE(text);
+    Decoder t;
+    EXPECT_EQ(t.Load(text), S_OK);
+  }
+  Decoder multipart;
+  ASSERT_EQ(multipart.Load(truncated[2]), S_OK);
+  EXPECT_EQ(ValueOf(Part(multipart.Body(), 0)), "part\r\n");
+}
+
+// A token that would run past the end of the text (an unclosed "<" of a Received id or a
+// Message-ID) ends with the input instead of asking for more for ever.
+TEST(ModelLoad, UnclosedBracketsEndWithTheInput) {
+  Decoder d;
+  ASSERT_EQ(d.Load("From: a@b\r\nReceived: by x id <abc\r\nTo: c@d\r\n\r\nbody\r\n"), S_OK);
+  ASSERT_EQ(d->m_Received.size(), 1u);
+  CComPtr<IDispatch> lines;
+  ASSERT_EQ(d.face->get_Received(&lines), S_OK);
+  CComPtr<IReceivedCollection> collection;
+  lines->QueryInterface(IID_IReceivedCollection, reinterpret_cast<void**>(&collection));
+  CComPtr<IDispatch> item;
+  ASSERT_EQ(collection->get_Item(0, &item), S_OK);
+  CComPtr<IReceived> line;
+  item->QueryInterface(IID_IReceived, reinterpret_cast<void**>(&line));
+  CComVariant date;
+  line->get_Date(&date);  // returns, whatever it makes of the line
+
+  CHeaderValue target;
+  ParseInternal(*d.object, StreamOf("Received:id <"), target);
+  Decoder id;
+  id.Load("Message-ID: <abc\r\n\r\nbody\r\n");
+  SUCCEED();
 }
 
 }  // namespace

@@ -47,11 +47,10 @@ TEST(ModelLoadUuencode, SectionsBecomeAttachments) {
   CComPtr<IMimeBody> text = Part(root, 0);
   EXPECT_EQ(Major(text), 1);
   EXPECT_EQ(Minor(text), 0);
-  // The end line with no section open stays with the text; the marker parse's own line end
-  // before its end line adds the last empty line.
+  // The end line with no section open stays with the text.
   EXPECT_EQ(ValueOf(text),
             "Some text before.\r\nText between.\r\nend of the second part, said nobody\r\n"
-            "Text after.\r\n\r\n");
+            "Text after.\r\n");
 
   struct Expected {
     const char* name;
@@ -79,7 +78,7 @@ TEST(ModelLoadUuencode, EndLinesOutsideSectionsAreText) {
             S_OK);
   CComPtr<IMimeBody> root = d.Body();
   ASSERT_EQ(CountOf(root), 2);
-  EXPECT_EQ(ValueOf(Part(root, 0)), "end\r\nend\r\ntail\r\n\r\n");
+  EXPECT_EQ(ValueOf(Part(root, 0)), "end\r\nend\r\ntail\r\n");
   EXPECT_EQ(Exported(Part(root, 1)), "a");
   EXPECT_EQ(FileNameOf(Part(root, 1)), "a");
 
