@@ -9,7 +9,7 @@ namespace {
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr int kLineLength = 76;
 
-int AlphabetValue(BYTE c) {
+constexpr int AlphabetValue(BYTE c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
   if (c >= 'a' && c <= 'z') return c - 'a' + 26;
   if (c >= '0' && c <= '9') return c - '0' + 52;
@@ -17,6 +17,17 @@ int AlphabetValue(BYTE c) {
   if (c == '/') return 63;
   return -1;
 }
+
+// The alphabet value of every byte, -1 for a byte outside it, so decoding looks each up once.
+struct DecodeTable {
+  signed char value[256];
+  constexpr DecodeTable() : value() {
+    for (int c = 0; c < 256; ++c)
+      value[c] = static_cast<signed char>(AlphabetValue(static_cast<BYTE>(c)));
+  }
+};
+
+constexpr DecodeTable kDecodeTable;
 
 }  // namespace
 
@@ -71,8 +82,24 @@ void Base64DecodeCore::Reset() {
 }
 
 void Base64DecodeCore::Step(const BYTE* data, size_t length, std::string& out) {
-  for (size_t i = 0; i < length; ++i) {
-    int value = AlphabetValue(data[i]);
+  out.reserve(out.size() + length / 4 * 3 + 3);
+  size_t i = 0;
+  while (i < length) {
+    // Between quanta, four alphabet bytes in a row make three bytes at once.
+    if (bitCount_ == 0 && i + 4 <= length) {
+      int a = kDecodeTable.value[data[i]], b = kDecodeTable.value[data[i + 1]];
+      int c = kDecodeTable.value[data[i + 2]], d = kDecodeTable.value[data[i + 3]];
+      if ((a | b | c | d) >= 0) {
+        uint32_t quantum = (static_cast<uint32_t>(a) << 18) | (static_cast<uint32_t>(b) << 12) |
+                           (static_cast<uint32_t>(c) << 6) | static_cast<uint32_t>(d);
+        const char bytes[3] = {static_cast<char>(quantum >> 16), static_cast<char>(quantum >> 8),
+                               static_cast<char>(quantum)};
+        out.append(bytes, 3);
+        i += 4;
+        continue;
+      }
+    }
+    int value = kDecodeTable.value[data[i++]];
     if (value < 0) continue;
     bits_ = (bits_ << 6) | static_cast<uint32_t>(value);
     bitCount_ += 6;

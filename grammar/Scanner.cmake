@@ -1,12 +1,12 @@
 # The message scanner: flex turns scanner.ll into a reentrant scanner compiled as C++, written
 # next to the parser in the generated grammar folder; the component compiles it once the parser
-# instance it belongs to exists.
+# instance it belongs to exists. Full tables (-Cf): the same automaton, looked up faster.
 find_package(FLEX 2.6 REQUIRED)
 
 set(TV_SCANNER_CC ${TV_GRAMMAR_DIR}/MessageScanner.cc)
 add_custom_command(
   OUTPUT ${TV_SCANNER_CC}
-  COMMAND ${FLEX_EXECUTABLE} -o ${TV_SCANNER_CC} ${CMAKE_CURRENT_SOURCE_DIR}/scanner.ll
+  COMMAND ${FLEX_EXECUTABLE} -Cf -o ${TV_SCANNER_CC} ${CMAKE_CURRENT_SOURCE_DIR}/scanner.ll
   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/scanner.ll
   COMMENT "flex: message scanner -> ${TV_GRAMMAR_DIR}"
   VERBATIM)

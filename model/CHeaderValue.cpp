@@ -14,7 +14,7 @@ namespace {
 
 // Stream values start small and double, so many small raw fields stay cheap while a large
 // body still grows geometrically.
-constexpr ULONG kValueStreamIncrement = 4096;
+constexpr ULONG kValueStreamIncrement = 256;
 constexpr ULONG kValueStreamFactor = 1;
 constexpr ULONG kStreamCopyChunk = 65536;
 
@@ -204,7 +204,8 @@ void CHeaderValue::Reset() {
   ch = 0;
   text.clear();
   named.first.clear();
-  named.second.Clear();
+  // Values are reset on every parser step: skip the clear of a VARIANT that holds nothing.
+  if (named.second.vt != VT_EMPTY) named.second.Clear();
   map.clear();
   list.clear();
   zone.clear();
