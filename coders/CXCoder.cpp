@@ -15,15 +15,21 @@ void CXCoder::Decode(IStream* input, IStream* output) {
   std::string bytes = coders::ReadAll(input);
   if (bytes.empty() || bytes.size() > INT_MAX) return;
   int length = static_cast<int>(bytes.size());
-  int needed = ConvertToUnicode(codePage, bytes.data(), length, nullptr, 0);
-  if (needed <= 0 || needed == INT_MAX) return;
-  std::vector<WCHAR> units(static_cast<size_t>(needed) + 1);
-  int count = ConvertToUnicode(codePage, bytes.data(), length, units.data(), needed + 1);
-  std::string out;
-  out.reserve(static_cast<size_t>(count) * 2);
-  for (int i = 0; i < count; ++i) {
-    out += static_cast<char>(units[i] & 0xFF);
-    out += static_cast<char>(units[i] >> 8);
+  // No code page gives more UTF-16 units than bytes, so one conversion into that room
+  // usually does; the size query is the fallback.
+  std::vector<WCHAR> units(bytes.size() + 1);
+  int count = ConvertToUnicode(codePage, bytes.data(), length, units.data(), length + 1);
+  if (count <= 0) {
+    int needed = ConvertToUnicode(codePage, bytes.data(), length, nullptr, 0);
+    if (needed <= 0 || needed == INT_MAX) return;
+    units.assign(static_cast<size_t>(needed) + 1, 0);
+    count = ConvertToUnicode(codePage, bytes.data(), length, units.data(), needed + 1);
+  }
+  if (count <= 0) return;
+  std::string out(static_cast<size_t>(count) * 2, '\0');
+  for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
+    out[2 * i] = static_cast<char>(units[i] & 0xFF);
+    out[2 * i + 1] = static_cast<char>(units[i] >> 8);
   }
   coders::WriteAll(output, out);
 }

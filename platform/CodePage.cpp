@@ -73,6 +73,24 @@ int Deliver(const std::basic_string<Char>& result, Char* out, int capacity) {
   return size;
 }
 
+// Single-byte pages whose bytes below 0x80 are ASCII, and Latin-1, whose every byte is its
+// own code point: text that needs no table is widened here instead of through iconv.
+bool WidensAscii(UINT codePage) {
+  return codePage == 20127 || (codePage >= 1250 && codePage <= 1258) ||
+         (codePage >= 28591 && codePage <= 28606);
+}
+
+bool WidenDirectly(UINT codePage, std::string_view in, std::u16string& out) {
+  if (!WidensAscii(codePage)) return false;
+  if (codePage != 28591) {
+    for (char c : in)
+      if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  out.resize(in.size());
+  for (size_t i = 0; i < in.size(); ++i) out[i] = static_cast<unsigned char>(in[i]);
+  return true;
+}
+
 }  // namespace
 
 namespace tvplatform::codepage {
@@ -84,7 +102,9 @@ DWORD Decode(UINT codePage, std::string_view in, bool strict, std::u16string& ou
     case CodecKind::Windows1252: Decode1252(in, out); return ERROR_SUCCESS;
     case CodecKind::Utf8: return DecodeUtf8(in, strict, out);
     case CodecKind::Hz: return DecodeHz(in, strict, out);
-    case CodecKind::Iconv: return IconvDecode(info.iconvName, in, strict, out);
+    case CodecKind::Iconv:
+      if (WidenDirectly(codePage, in, out)) return ERROR_SUCCESS;
+      return IconvDecode(info.iconvName, in, strict, out);
     case CodecKind::Unknown: break;
   }
   return ERROR_INVALID_PARAMETER;

@@ -172,6 +172,27 @@ TEST(CodePageIconv, MatchesReferenceBytes) {
   }
 }
 
+// ASCII text in the single-byte pages, and any byte in Latin-1, widens to its own code point;
+// one byte above 0x7F sends the whole text through the page's table.
+TEST(CodePageIconv, AsciiAndLatin1WidenByteForByte) {
+  std::string ascii;
+  for (int c = 1; c < 0x80; ++c) ascii += static_cast<char>(c);
+  const std::u16string wide(ascii.begin(), ascii.end());
+  for (UINT page : {20127u, 1250u, 1252u, 1258u, 28591u, 28592u, 28605u}) {
+    SCOPED_TRACE(page);
+    EXPECT_EQ(ToWide(page, ascii), wide);
+  }
+  std::string all;
+  std::u16string allWide;
+  for (int c = 0; c < 256; ++c) {
+    all += static_cast<char>(c);
+    allWide += static_cast<char16_t>(c);
+  }
+  EXPECT_EQ(ToWide(28591, all), allWide);
+  EXPECT_EQ(ToWide(28592, ascii + "\xA3"), wide + u"Ł");
+  EXPECT_EQ(ToWide(20127, "a\x80", MB_ERR_INVALID_CHARS), u"<fail>");
+}
+
 TEST(CodePageIconv, LongTextsCrossTheConverterBuffers) {
   std::u16string text;
   for (int i = 0; i < 5000; ++i) text += u"日本語テキスト" + std::u16string(1, char16_t(u'a' + i % 26));
