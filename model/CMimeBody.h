@@ -103,6 +103,7 @@ class CMimeBody : public CComObjectRootEx<CComSingleThreadModel>,
   HRESULT MakePartView(CHeaderValue* part, bool noEmbedded, REFIID riid, void** ppv);
   void ParseRawField(const char* marker, CHeaderValue& value);
   void BuildEmbedded();
+  void WatchStoredFlag();
   void Modified();
   // Stores new content from a stream (by reference or copied) with the recorded form.
   void StoreContent(IStream* source, bool byReference, bool wide);

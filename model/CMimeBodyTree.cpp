@@ -65,10 +65,25 @@ void CMimeBody::BuildEmbedded() {
     IDispatch* root = nullptr;
     LARGE_INTEGER zero{};
     exported->Seek(zero, STREAM_SEEK_SET, nullptr);
-    if (m_pOwner->LoadEmbedded(exported, content->stream, &root) == S_OK && root) m_pEmbedded = root;
-    else if (root) root->Release();
+    if (m_pOwner->LoadEmbedded(exported, content->stream, &root) == S_OK && root) {
+      m_pEmbedded = root;
+      WatchStoredFlag();
+    } else if (root) {
+      root->Release();
+    }
   }
   exported->Release();
+}
+
+// A stored-decoded part hands its flag to the embedded decoder, whose write-backs replace the
+// content with text in written form.
+void CMimeBody::WatchStoredFlag() {
+  CHeaderValue* flag = nullptr;
+  body_node::GetContent(*m_pNode, &flag, false);
+  if (!flag || flag->kind != HeaderValueKind::Number || flag->number == body_node::kAsLoaded) return;
+  CComQIPtr<IMimeBody> root(m_pEmbedded);
+  IBodyOwner* embedded = root ? static_cast<CMimeBody*>(root.p)->Owner() : nullptr;
+  if (embedded) embedded->WatchParentPartFlag(flag);
 }
 
 HRESULT CMimeBody::MakePartView(CHeaderValue* part, bool noEmbedded, REFIID riid, void** ppv) {

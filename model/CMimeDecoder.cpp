@@ -43,7 +43,16 @@ void CMimeDecoder::SetModified() {
     if (FAILED(part->SetSize(MakeULargeInteger(0)))) continue;
     part->Seek(MakeLargeInteger(0), STREAM_SEEK_SET, nullptr);
     part->Write(staged->GetBuffer(), staged->GetSize(), nullptr);
+    // The part now holds writer output (dots doubled, charset applied): written as it stands,
+    // not encoded a second time.
+    if (d->m_pParentPartFlag && !d->m_parentPartFlagWatch.expired())
+      d->m_pParentPartFlag->SetNumber(0);
   }
+}
+
+void CMimeDecoder::WatchParentPartFlag(CHeaderValue* flag) {
+  m_pParentPartFlag = flag;
+  m_parentPartFlagWatch = flag ? flag->Watch() : std::weak_ptr<void>();
 }
 
 void CMimeDecoder::SetErrorDescription(const char* text) {

@@ -4,6 +4,7 @@
 // plug-in, late-bound puts and the host-node face.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "interface/Tessaravine.h"
@@ -156,6 +157,7 @@ class CMimeDecoder
   bool ParseFieldValue(const char* marker, CHeaderValue& target) override;
   HRESULT LoadEmbedded(IStream* exported, IStream* partContent, IDispatch** embeddedBody) override;
   IDispatch* OwnerDispatch() override { return static_cast<IMimeDecoder*>(this); }
+  void WatchParentPartFlag(CHeaderValue* flag) override;
 
   // Installs the text (8-bit, thread's ANSI code page) as the thread's error information.
   static void SetErrorDescription(const char* text);
@@ -216,6 +218,8 @@ class CMimeDecoder
   bool m_bInternalParse = false;
   CHeaderValue* m_pInternalTarget = nullptr;
   CComPtr<IStream> m_pParentPartStream;
+  CHeaderValue* m_pParentPartFlag = nullptr;
+  std::weak_ptr<void> m_parentPartFlagWatch;
   std::string m_strCharset;
   CHeaderValue m_Body;
   HMODULE m_hPlugin = nullptr;

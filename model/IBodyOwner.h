@@ -37,6 +37,10 @@ class IBodyOwner {
   }
   // The owner as an automation object (what a message part's EmbeddedMessage hands out).
   virtual IDispatch* OwnerDispatch() { return nullptr; }
+  // For the decoder of a message part whose content was stored decoded: the part's
+  // stored-decoded flag, which a write-back turns to "as loaded", since the text written back
+  // is already in the form the writer sends.
+  virtual void WatchParentPartFlag(CHeaderValue* /*flag*/) {}
 
  protected:
   ~IBodyOwner() = default;

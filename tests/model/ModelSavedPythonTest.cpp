@@ -191,6 +191,18 @@ print("\n".join(problems), end="")
   return testsupport::RunPython(script);
 }
 
+// The decoded content of the last leaf as Python reads the received text.
+std::string LastReceivedPayload(const std::string& saved) {
+  return testsupport::RunPythonEach(R"PY(
+import email
+def f(data):
+    lines = [l[1:] if l.startswith(b".") else l for l in data.split(b"\r\n")[:-2]]
+    msg = email.message_from_bytes(b"\r\n".join(lines) + b"\r\n")
+    leaves = [p.get_payload(decode=True) for p in msg.walk() if not p.is_multipart()]
+    return leaves[-1]
+)PY", {saved}).front();
+}
+
 TEST(ModelSavedPython, BuiltMessageReadsBackAsBuilt) {
   Decoder message;
   ASSERT_EQ(message.face->put_Subject(CComVariant(u"Gr\u00FC\u00DFe, Stra\u00DFe")), S_OK);
@@ -222,6 +234,15 @@ TEST(ModelSavedPython, BuiltMessageReadsBackAsBuilt) {
             S_OK);
 
   EXPECT_EQ(CompareWithPython(message), "") << message.Saved();
+
+  // A change inside the built message part is written back into it and sent with its dots
+  // doubled once. (A new view reads the part back with both dots, as after any save and
+  // reload, so this compares with the text that was put.)
+  CComPtr<IMimeBody> innerPart = Item(Item(Item(root, 2), 0), 0);
+  ASSERT_EQ(innerPart->put_Value(CComBSTR(u".changed inside\r\n..and here")), S_OK);
+  EXPECT_NE(message.Saved().find("\r\n\r\n..changed inside\r\n...and here\r\n--in--"), std::string::npos)
+      << message.Saved();
+  EXPECT_EQ(LastReceivedPayload(message.Saved()), ".changed inside\r\n..and here");
 }
 
 const std::string kMixed = testsupport::ReadFileBytes(std::string(TV_TEST_DATA_DIR) +
