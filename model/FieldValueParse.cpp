@@ -4,6 +4,7 @@
 #include "model/FieldValueParse.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -121,9 +122,12 @@ HRESULT ParseInternal(CMimeDecoder& decoder, IStream* text, CHeaderValue& target
   return decoder.Load(text);
 }
 
-bool ParseFieldValue(CMimeDecoder& decoder, const char* name, CHeaderValue& target,
-                     BOOL noFallback, const char* separator) {
-  const std::string value = TextOf(target);
+namespace {
+
+// The parse of a field text into target, which for a header field is the decoder's member that
+// the field's grammar action fills.
+bool ParseInto(CMimeDecoder& decoder, const char* name, const std::string& value,
+               CHeaderValue& target, BOOL noFallback, const char* separator) {
   const std::string field = std::string(name ? name : "") + (separator ? separator : "") + value;
   // A value that ends its own last line (body text) needs no line end before the end line.
   const bool endsLine = !value.empty() && value.back() == '\n';
@@ -151,5 +155,24 @@ bool ParseFieldValue(CMimeDecoder& decoder, const char* name, CHeaderValue& targ
     target = SplitByHand(colon == std::string::npos ? field : field.substr(colon + 1), commas);
   }
   ParseItemsAsAddresses(decoder, stream, target);
+  return true;
+}
+
+bool IsMarker(const char* name) {
+  static constexpr char kMarkerStart[] = "__$$Internal";
+  return name && std::strncmp(name, kMarkerStart, sizeof kMarkerStart - 1) == 0;
+}
+
+}  // namespace
+
+bool ParseFieldValue(CMimeDecoder& decoder, const char* name, CHeaderValue& target,
+                     BOOL noFallback, const char* separator) {
+  const std::string value = TextOf(target);
+  if (!IsMarker(name)) return ParseInto(decoder, name, value, target, noFallback, separator);
+  // A marker's result reaches the caller's value only when there is one: a value that does
+  // not parse is left untouched, and the views that watch it stay valid.
+  CHeaderValue work(target);
+  if (!ParseInto(decoder, name, value, work, noFallback, separator)) return false;
+  target = std::move(work);
   return true;
 }

@@ -131,7 +131,9 @@ void FinishLoad(CMimeDecoder& decoder, IBodyOwner* owner) {
   CComObject<CMimeBody>* view = nullptr;
   if (SUCCEEDED(CComObject<CMimeBody>::CreateInstance(&view)) && view) {
     view->AddRef();
-    view->Attach(&decoder.m_Body, nullptr, owner, false, false);
+    // The check needs only the root's own type and content: a message part's embedded
+    // decoder is built when a caller opens the part, not once more per nesting level here.
+    view->Attach(&decoder.m_Body, nullptr, owner, true, false);
     if (IStream* content = UuencodeCandidate(decoder, view)) ConvertUuencoded(decoder, view, content);
   }
   if (decoder.m_pfnSnapInOnLoaded) decoder.m_pfnSnapInOnLoaded(&decoder);

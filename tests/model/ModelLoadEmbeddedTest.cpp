@@ -122,4 +122,20 @@ TEST(ModelLoadEmbedded, EmbeddedUuencodeConversionWritesBackIntoTheParent) {
   EXPECT_EQ(partText.find("begin 644"), std::string::npos) << partText;
 }
 
+// Each level of nesting is loaded once per view that opens it, so a deep chain of message
+// parts loads and walks in time linear in its depth.
+TEST(ModelLoadEmbedded, DeeplyNestedMessagesLoadLevelByLevel) {
+  std::string message;
+  const int depth = 40;
+  for (int i = 0; i < depth; ++i)
+    message += "Subject: l" + std::to_string(i) + "\r\nContent-Type: message/rfc822\r\n\r\n";
+  message += "Subject: leaf\r\n\r\nx\r\n";
+  Decoder d;
+  ASSERT_EQ(d.Load(message), S_OK);
+  CComPtr<IMimeBody> level = d.Body();
+  for (int i = 0; i < depth && level; ++i) level = Part(level, 0);
+  ASSERT_TRUE(level);
+  EXPECT_EQ(ValueOf(level), "x\r\n");
+}
+
 }  // namespace

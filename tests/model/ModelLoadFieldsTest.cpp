@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/FieldValueParse.h"
 #include "support/LateBound.h"
 #include "support/RegisteredComponent.h"
 #include "tests/model/ModelLoadSupport.h"
@@ -200,6 +201,27 @@ TEST_F(ModelLoadFields, ContentFieldsOfPartsParseWhenRead) {
   ASSERT_EQ(view->get_Value(&value), S_OK);
   EXPECT_EQ(TextOf(value), "attachment");
   EXPECT_EQ(Exported(file), "abc");
+}
+
+// A marker parse that fails leaves the caller's value as it was, without resetting it, so the
+// views that watch it stay valid; one that succeeds replaces it.
+TEST_F(ModelLoadFields, FailedMarkerParseLeavesTheValueInPlace) {
+  Decoder d;
+  CHeaderValue value;
+  value.SetKind(HeaderValueKind::Stream);
+  value.AppendText("text/plain; =broken");
+  std::weak_ptr<void> watch = value.Watch();
+  EXPECT_FALSE(d->ParseFieldValue(kMarkerContentType, value));
+  EXPECT_FALSE(watch.expired());
+  EXPECT_EQ(value.StreamBytes(), "text/plain; =broken");
+
+  value.Reset();
+  value.SetKind(HeaderValueKind::Stream);
+  value.AppendText("text/html; charset=utf-8");
+  watch = value.Watch();
+  EXPECT_TRUE(d->ParseFieldValue(kMarkerContentType, value));
+  EXPECT_NE(value.kind, HeaderValueKind::Stream);
+  EXPECT_TRUE(watch.expired()) << "the parsed value is another value";
 }
 
 }  // namespace
