@@ -74,9 +74,15 @@ TEST(ParserPool, EleventhCallerWaitsLowAndGetsItsPriorityBack) {
   });
   while (!probe) Sleep(1);
   // The priority is a per-thread value: the waiter reports it from a message it dispatches.
-  PostMessageA(probe, 0x8002, 0, 0);
-  while (g_priorityInWait == THREAD_PRIORITY_ERROR_RETURN) Sleep(1);
-  EXPECT_EQ(g_priorityInWait, THREAD_PRIORITY_LOWEST);
+  // Its first round over the slots dispatches before the priority goes down, so ask again.
+  int seen = THREAD_PRIORITY_ERROR_RETURN;
+  for (int i = 0; i < 1000 && seen != THREAD_PRIORITY_LOWEST; ++i) {
+    g_priorityInWait = THREAD_PRIORITY_ERROR_RETURN;
+    PostMessageA(probe, 0x8002, 0, 0);
+    while (g_priorityInWait == THREAD_PRIORITY_ERROR_RETURN) Sleep(1);
+    seen = g_priorityInWait;
+  }
+  EXPECT_EQ(seen, THREAD_PRIORITY_LOWEST);
   EXPECT_FALSE(got) << "no slot is free yet";
   finish = true;
   for (std::thread& t : holders) t.join();
