@@ -183,11 +183,11 @@ TEST(ModelSavedMessage, EmbeddedMessageChangeReachesTheParentsPartAndText) {
 
   ASSERT_EQ(inner->put_Subject(CComVariant(u"Changed inside")), S_OK);
   EXPECT_EQ(parentState->IsDirty(), S_OK);
-  // The part now holds what the embedded decoder writes (no "." line: it is not top-level).
+  // The part now holds what the embedded decoder writes (no "." line: it is not top-level),
+  // its body as it was loaded.
   std::string innerText = Exported(messagePart);
   EXPECT_EQ(innerText, Loaded::SavedText(static_cast<CMimeDecoder*>(inner.p)));
-  EXPECT_EQ(innerText.rfind(InnerHeader("=?iso-8859-1?Q?Changed_inside?=") + "Inside text.\r\n", 0), 0u)
-      << innerText;
+  EXPECT_EQ(innerText, InnerHeader("=?iso-8859-1?Q?Changed_inside?=") + "Inside text.\r\n");
   EXPECT_EQ(message.Saved(), Replaced(before, oldInner, innerText));
 
   // A change through the embedded message's own body view goes the same way.

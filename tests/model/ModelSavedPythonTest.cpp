@@ -181,9 +181,6 @@ for i, (part, (kind, subject, charset, content)) in enumerate(zip(theirs, OURS))
     payload = part.get_payload(decode=True)
     # The object model keeps the line end before a delimiter line in the part's content;
     # RFC 2046, and Python, count it to the delimiter.
-    # The loader also still ends the single body of an embedded message with an empty line.
-    if embeddedRoot and payload + b"\r\n\r\n" == content:
-        continue
     if payload != content and payload + b"\r\n" != content:
         problems.append("entity %d content %r, ours %r" % (i, payload, content))
 print("\n".join(problems), end="")
