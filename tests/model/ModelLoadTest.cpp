@@ -9,6 +9,9 @@
 #include <random>
 #include <string>
 
+#include "grammar/ParseDispatch.h"
+#include "grammar/ParserInstance.h"
+#include "grammar/ParserPool.h"
 #include "model/FieldValueParse.h"
 #include "tests/model/ModelLoadSupport.h"
 
@@ -304,6 +307,17 @@ TEST(ModelLoad, UnclosedBracketsEndWithTheInput) {
   Decoder id;
   id.Load("Message-ID: <abc\r\n\r\nbody\r\n");
   SUCCEED();
+}
+
+// Nothing of a parse stays in its instance: the last token's value goes with the parse.
+TEST(ModelLoad, NoTokenValueOutlivesItsParse) {
+  Decoder d;
+  ASSERT_EQ(d.Load("Content-Type: text/plain; charset=\"secret-token\"\r\n"
+                   "Subject: s\r\n\r\nx\r\n.\r\n"),
+            S_OK);
+  EXPECT_EQ(d.Load(kSyntaxErrorInLine3), E_ABORT);
+  for (int i = 0; i < ParserPool::kInstanceCount; ++i)
+    EXPECT_FALSE(PooledParserInstance(i).yylval.IsSet()) << i;
 }
 
 }  // namespace

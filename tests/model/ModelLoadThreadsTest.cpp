@@ -201,4 +201,32 @@ TEST(ModelLoadThreads, LoadFromAMessageDispatchedDuringALoadTakesAnotherInstance
   worker.join();
 }
 
+// Loads nested on one thread, each started inside the one before (as from a message dispatched
+// while it reads): ten take the ten instances, the eleventh can never have one and fails at
+// once with its reason instead of waiting for ever; the ten complete.
+TEST(ModelLoadThreads, ALoadWithEveryInstanceHeldLowerOnItsThreadFails) {
+  constexpr int kLevels = 11;
+  HRESULT results[kLevels];
+  std::string subjects[kLevels];
+  std::string lastError;
+  std::function<void(int)> loadLevel = [&](int level) {
+    Decoder d;
+    auto hook = [&, level] {
+      if (level + 1 < kLevels) loadLevel(level + 1);
+    };
+    ClearError();
+    results[level] = d.persist->Load(Hooked(Message("level " + std::to_string(level)), hook));
+    if (level == kLevels - 1) lastError = ErrorText();
+    subjects[level] = d.Get(&IMimeDecoder::get_Subject);
+  };
+  loadLevel(0);
+  for (int level = 0; level < kLevels - 1; ++level) {
+    EXPECT_EQ(results[level], S_OK) << level;
+    EXPECT_EQ(subjects[level], "level " + std::to_string(level));
+  }
+  EXPECT_EQ(results[kLevels - 1], E_ABORT);
+  EXPECT_EQ(lastError, "no parser instance available");
+  EXPECT_EQ(GetThreadPriority(GetCurrentThread()), THREAD_PRIORITY_NORMAL);
+}
+
 }  // namespace

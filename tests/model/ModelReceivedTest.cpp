@@ -6,6 +6,8 @@
 #include <string>
 
 #include "interface/Tessaravine.h"
+#include "model/CDispatchHelper.h"
+#include "support/RegisteredComponent.h"
 #include "tests/model/ModelLoadSupport.h"
 
 using namespace loadtest;
@@ -206,6 +208,35 @@ TEST(ModelReceived, ViewsOutliveTheCallersDecoderReference) {
   CComVariant date;
   EXPECT_EQ(line->get_Date(&date), S_OK);
   EXPECT_EQ(date.vt, VT_DATE);
+}
+
+// Made through their class, the views belong to no decoder: every member fails.
+TEST(ModelReceived, ViewsMadeByProgIdAreNotAttached) {
+  testsupport::RegisteredComponent component;
+  ASSERT_EQ(component.RegisterResult(), S_OK);
+  CComPtr<IDispatch> object;
+  ASSERT_EQ(CreateDispatchFromProgID(object, "Tessaravine.ReceivedCollection"), S_OK);
+  CComPtr<IReceivedCollection> lines;
+  ASSERT_EQ(object->QueryInterface(IID_IReceivedCollection, reinterpret_cast<void**>(&lines)), S_OK);
+  LONG count = 0;
+  EXPECT_EQ(lines->get_Count(&count), E_FAIL);
+  CComPtr<IDispatch> item;
+  EXPECT_EQ(lines->get_Item(0, &item), E_FAIL);
+  EXPECT_EQ(lines->Remove(0), E_FAIL);
+  EXPECT_EQ(lines->Clear(), E_FAIL);
+
+  object.Release();
+  ASSERT_EQ(CreateDispatchFromProgID(object, "Tessaravine.Received"), S_OK);
+  CComPtr<IReceived> line;
+  ASSERT_EQ(object->QueryInterface(IID_IReceived, reinterpret_cast<void**>(&line)), S_OK);
+  CComBSTR value;
+  EXPECT_EQ(line->get_Value(&value), E_FAIL);
+  EXPECT_EQ(line->put_Value(CComBSTR(u"from x by y")), E_FAIL);
+  CComVariant date;
+  EXPECT_EQ(line->get_Date(&date), E_FAIL);
+  EXPECT_EQ(line->put_Date(CComVariant(44000.0, VT_DATE)), E_FAIL);
+  CComPtr<IDispatch> parameters;
+  EXPECT_EQ(line->get_Parameters(&parameters), E_FAIL);
 }
 
 }  // namespace
