@@ -8,6 +8,7 @@
 
 #include "model/CHeaderValue.h"
 #include "model/CMimeDecoder.h"
+#include "model/FieldValueParse.h"
 
 namespace {
 
@@ -79,23 +80,45 @@ void CDecoderSink::SetResentSender(const CHeaderValue& v) {
   StoreSingle(m_decoder.m_ResentSender, v);
 }
 
-void CDecoderSink::AddFrom(const CHeaderValue& v) { StoreAddressList(m_decoder.m_From, v); }
+void CDecoderSink::AddAddresses(CHeaderValue& member, const CHeaderValue& value,
+                                const char* name) {
+  if (!IsRaw(value) || !member.IsSet() || IsRaw(member)) {
+    StoreAddressList(member, value);
+    return;
+  }
+  // The field's own grammar action merges a list that parses into the member; the fallbacks
+  // leave their items in the scratch value.
+  CHeaderValue scratch(value);
+  const std::string text = value.StreamBytes();
+  if (!ParseFieldValue(m_decoder, name, scratch, FALSE, ": ")) {
+    member.Append(CHeaderValue(NamedVariant(text, CComVariant())));
+    return;
+  }
+  if (scratch.kind != HeaderValueKind::List) return;
+  for (const CHeaderValue& item : scratch.list) member.Append(item);
+}
+
+void CDecoderSink::AddFrom(const CHeaderValue& v) { AddAddresses(m_decoder.m_From, v, "From"); }
 void CDecoderSink::AddResentFrom(const CHeaderValue& v) {
-  StoreAddressList(m_decoder.m_ResentFrom, v);
+  AddAddresses(m_decoder.m_ResentFrom, v, "Resent-From");
 }
 void CDecoderSink::AddResentReplyTo(const CHeaderValue& v) {
-  StoreAddressList(m_decoder.m_ResentReplyTo, v);
+  AddAddresses(m_decoder.m_ResentReplyTo, v, "Resent-Reply-To");
 }
-void CDecoderSink::AddTo(const CHeaderValue& v) { StoreAddressList(m_decoder.m_To, v); }
-void CDecoderSink::AddResentTo(const CHeaderValue& v) { StoreAddressList(m_decoder.m_ResentTo, v); }
-void CDecoderSink::AddCc(const CHeaderValue& v) { StoreAddressList(m_decoder.m_Cc, v); }
-void CDecoderSink::AddResentCc(const CHeaderValue& v) { StoreAddressList(m_decoder.m_ResentCc, v); }
-void CDecoderSink::AddBcc(const CHeaderValue& v) { StoreAddressList(m_decoder.m_Bcc, v); }
+void CDecoderSink::AddTo(const CHeaderValue& v) { AddAddresses(m_decoder.m_To, v, "To"); }
+void CDecoderSink::AddResentTo(const CHeaderValue& v) {
+  AddAddresses(m_decoder.m_ResentTo, v, "Resent-To");
+}
+void CDecoderSink::AddCc(const CHeaderValue& v) { AddAddresses(m_decoder.m_Cc, v, "CC"); }
+void CDecoderSink::AddResentCc(const CHeaderValue& v) {
+  AddAddresses(m_decoder.m_ResentCc, v, "Resent-cc");
+}
+void CDecoderSink::AddBcc(const CHeaderValue& v) { AddAddresses(m_decoder.m_Bcc, v, "BCC"); }
 void CDecoderSink::AddResentBcc(const CHeaderValue& v) {
-  StoreAddressList(m_decoder.m_ResentBcc, v);
+  AddAddresses(m_decoder.m_ResentBcc, v, "Resent-bcc");
 }
 void CDecoderSink::AddReturnReceiptTo(const CHeaderValue& v) {
-  StoreAddressList(m_decoder.m_ReturnReceiptTo, v);
+  AddAddresses(m_decoder.m_ReturnReceiptTo, v, "Return-Receipt-To");
 }
 
 void CDecoderSink::SetDate(const CHeaderValue& v) { StoreReplacing(m_decoder.m_Date, v); }

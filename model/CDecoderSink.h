@@ -50,5 +50,9 @@ class CDecoderSink final : public IDecoderSink {
   static void StoreReplacing(CHeaderValue& member, const CHeaderValue& value);
 
  private:
+  // An address list's further occurrence; a raw one that meets a member already parsed (read
+  // between two loads) is parsed on its own and merged, since its text cannot join a Map.
+  void AddAddresses(CHeaderValue& member, const CHeaderValue& value, const char* name);
+
   CMimeDecoder& m_decoder;
 };

@@ -320,4 +320,23 @@ TEST(ModelLoad, NoTokenValueOutlivesItsParse) {
     EXPECT_FALSE(PooledParserInstance(i).yylval.IsSet()) << i;
 }
 
+// An address list read between two loads is parsed; the second load's occurrences of it are
+// parsed on their own and merged instead of being lost.
+TEST(ModelLoad, AddressesOfALaterLoadJoinAListAlreadyRead) {
+  Decoder d;
+  ASSERT_EQ(d.Load("To: a@example.org\r\nResent-To: ra@example.org\r\n\r\nx\r\n.\r\n"), S_OK);
+  ASSERT_TRUE(d->ParseFieldValue("To", d->m_To, FALSE, ": "));
+  ASSERT_TRUE(d->ParseFieldValue("Resent-To", d->m_ResentTo, FALSE, ": "));
+  ASSERT_EQ(d->m_To.kind, HeaderValueKind::Map);
+  ASSERT_EQ(d.Load("To: b@example.org, c@example.org\r\nTo: <<d@example.org>, e@example.org\r\n"
+                   "Resent-To: rb@example.org\r\n\r\nx\r\n.\r\n"),
+            S_OK);
+  ASSERT_EQ(d->m_To.kind, HeaderValueKind::Map);
+  for (const char* address : {"a@example.org", "b@example.org", "c@example.org", "e@example.org"})
+    EXPECT_EQ(d->m_To.map.count(address), 1u) << address;
+  EXPECT_EQ(d->m_To.map.size(), 5u) << "the item that is no address is kept as its text";
+  EXPECT_EQ(d->m_ResentTo.map.size(), 2u);
+  EXPECT_FALSE(d->m_bParseFailed);
+}
+
 }  // namespace
