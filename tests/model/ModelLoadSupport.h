@@ -99,7 +99,9 @@ struct Decoder {
 
   HRESULT Load(const std::string& text) { return persist->Load(StreamOf(text)); }
 
-  // Load(StreamObject) with a memory stream; the outcome.
+  // Load(StreamObject) with a memory stream; the outcome. The method asks its object only for
+  // IStream (QueryInterface, the first slot of every interface), so the stream stands in for a
+  // script's stream object.
   bool LoadObject(const std::string& text) {
     CComPtr<IStream> stream = StreamOf(text);
     VARIANT_BOOL outcome = VARIANT_FALSE;
