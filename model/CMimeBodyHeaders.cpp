@@ -12,6 +12,7 @@
 #include "model/BodyNode.h"
 #include "model/BoundaryGenerator.h"
 #include "model/CMimeBody.h"
+#include "model/CMimeBodyWords.h"
 #include "model/HeaderSafety.h"
 #include "model/TextConvert.h"
 #include "platform/CodePage.h"
@@ -354,7 +355,7 @@ HRESULT CMimeBody::ReadParameter(const char* name, UINT codePage, BSTR* out) {
       CComVariant copy;
       if (parameter.vt == VT_BSTR) copy.Copy(&parameter);
       else if (FAILED(VariantChangeType(&copy, &parameter, 0, VT_BSTR))) break;
-      text = BstrToAnsi(copy.bstrVal, codePage);
+      text = UnfoldEncodedWords(BstrToAnsi(copy.bstrVal, codePage), true);
       DecodeHeaderText(text);
       break;
     }
@@ -374,6 +375,7 @@ HRESULT CMimeBody::put_Name(BSTR newVal) {
   std::string charset = m_pOwner ? m_pOwner->GetOwnerCharset() : std::string();
   std::string encoded;
   EncodeHeaderText(newVal ? newVal : u"", charset.c_str(), encoded);
+  encoded = UnfoldEncodedWords(encoded, false);
   CComVariant stored;
   stored.vt = VT_BSTR;
   stored.bstrVal = AnsiToBstr(QuoteParameter(encoded), CP_THREAD_ACP);
@@ -417,10 +419,11 @@ HRESULT CMimeBody::get_FileName(BSTR* pVal) {
     CHeaderValue& parameters = disposition->list[1];
     for (const auto& entry : parameters.map) {
       if (!EqualNoCase(entry.first, "filename") || entry.second.vt != VT_BSTR) continue;
-      CComVariant decoded;
-      if (parameters.GetParameterDecoded(entry.first.c_str(), &decoded) && decoded.vt == VT_BSTR &&
-          SysStringLen(decoded.bstrVal) > 0)
-        return decoded.CopyTo(pVal);
+      std::string text = UnfoldEncodedWords(BstrToAnsi(entry.second.bstrVal, CP_ACP), true);
+      DecodeHeaderText(text);
+      if (text.empty()) continue;
+      *pVal = AnsiToBstr(text, CP_ACP);
+      return *pVal ? S_OK : E_OUTOFMEMORY;
     }
   }
   return get_Name(pVal);
@@ -438,7 +441,18 @@ HRESULT CMimeBody::put_FileName(BSTR newVal) {
   CComVariant value;
   value.vt = VT_BSTR;
   value.bstrVal = SysAllocString(newVal ? newVal : u"");
-  disposition->list[1].SetParameter("filename", value, "iso-8859-1");
+  CHeaderValue& parameters = disposition->list[1];
+  parameters.SetParameter("filename", value, "iso-8859-1");
+  // The encoder folds long values, inside words too; the parameter keeps its value on one line.
+  CComVariant& stored = parameters.map["filename"];
+  if (stored.vt == VT_BSTR) {
+    BSTR unfolded = AnsiToBstr(UnfoldEncodedWords(BstrToAnsi(stored.bstrVal, CP_ACP), false), CP_ACP);
+    if (unfolded) {
+      stored.Clear();
+      stored.vt = VT_BSTR;
+      stored.bstrVal = unfolded;
+    }
+  }
   Modified();
   return S_OK;
 }

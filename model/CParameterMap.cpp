@@ -5,6 +5,8 @@
 #include <iterator>
 #include <string>
 
+#include "coders/EncodedWords.h"
+#include "model/CMimeBodyWords.h"
 #include "model/HeaderSafety.h"
 #include "model/TextConvert.h"
 #include "model/ViewShape.h"
@@ -120,7 +122,15 @@ void CParameterMap::Modified() {
 HRESULT CParameterMap::ReadEntry(CHeaderValue& map, const std::string& name, VARIANT* pVal) {
   CComVariant& stored = map.GetParameter(name.c_str());
   if (stored.vt != VT_BSTR) return VariantCopyInd(pVal, &stored);
-  return map.GetParameterDecoded(name.c_str(), pVal) ? S_OK : E_FAIL;
+  // Unfolded and with adjacent encoded words joined, so a long value put reads back whole.
+  std::string text = UnfoldEncodedWords(BstrToAnsi(stored.bstrVal, CP_ACP), true);
+  DecodeHeaderText(text);
+  BSTR decoded = AnsiToBstr(text, CP_ACP);
+  if (!decoded) return E_FAIL;
+  VariantClear(pVal);
+  pVal->vt = VT_BSTR;
+  pVal->bstrVal = decoded;
+  return S_OK;
 }
 
 HRESULT CParameterMap::get_Item(VARIANT Index, VARIANT* pVal) {
@@ -195,6 +205,17 @@ HRESULT CParameterMap::Modify(VARIANT Index, VARIANT Item, VARIANT_BOOL bQuote) 
     hr = WritableTarget(&map);
     if (FAILED(hr)) return hr;
     map->SetParameter(name.c_str(), text, nullptr);
+    // The encoder folds long values, inside words too; a parameter keeps its value on one line.
+    CComVariant& stored = map->map[name];
+    if (stored.vt == VT_BSTR) {
+      std::string unfolded = UnfoldEncodedWords(BstrToAnsi(stored.bstrVal, CP_ACP), false);
+      BSTR replaced = AnsiToBstr(unfolded, CP_ACP);
+      if (replaced) {
+        stored.Clear();
+        stored.vt = VT_BSTR;
+        stored.bstrVal = replaced;
+      }
+    }
   } else {
     hr = WritableTarget(&map);
     if (FAILED(hr)) return hr;

@@ -89,10 +89,31 @@ void WriteReceived(IStream* out, const ReceivedLine& line, HRESULT* status) {
   WriteString(out, "\r\n", status);
 }
 
+// A value written over several lines never holds a line of blanks alone (nor ends with a line
+// end): a reader takes such a line for the end of the header. Stored values get one when an
+// empty field was joined to an earlier one of the same name.
+std::string WithoutBlankLines(const std::string& text) {
+  if (text.find('\n') == std::string::npos) return text;
+  std::string out;
+  size_t start = 0;
+  for (bool first = true;; first = false) {
+    size_t end = text.find('\n', start);
+    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (first) {
+      out = line;
+    } else if (line.find_first_not_of(" \t") != std::string::npos) {
+      out += "\r\n" + line;
+    }
+    if (end == std::string::npos) return out;
+    start = end + 1;
+  }
+}
+
 void WriteTextField(IStream* out, const char* name, const CHeaderValue* value, HRESULT* status) {
   if (!IsSet(value)) return;
   WriteString(out, name, status);
-  WriteString(out, value->ToText(), status);
+  WriteString(out, WithoutBlankLines(value->ToText()), status);
   WriteString(out, "\r\n", status);
 }
 
@@ -114,8 +135,10 @@ void WriteHeaderFields(IStream* out, MessageWriterInput& in, HRESULT* status) {
   for (const ReceivedLine& line : in.received) WriteReceived(out, line, status);
   if (IsSet(in.returnPath)) {
     WriteString(out, "Return-path: ", status);
-    WriteString(out, in.returnPath->kind == HeaderValueKind::Named ? in.returnPath->named.first
-                                                                   : std::string(in.returnPath->ToText()),
+    WriteString(out,
+                WithoutBlankLines(in.returnPath->kind == HeaderValueKind::Named
+                                      ? in.returnPath->named.first
+                                      : std::string(in.returnPath->ToText())),
                 status);
     WriteString(out, "\r\n", status);
   }
@@ -165,7 +188,7 @@ void WriteHeaderField(IStream* out, const char* name, const CHeaderValue& value,
   auto item = [&](const std::string& itemText) {
     WriteString(out, first ? " " : "     , ", status);
     first = false;
-    WriteString(out, itemText, status);
+    WriteString(out, WithoutBlankLines(itemText), status);
     WriteString(out, "\r\n", status);
   };
   if (value.kind == HeaderValueKind::Map) {
@@ -184,7 +207,7 @@ void WriteHeaderField(IStream* out, const char* name, const CHeaderValue& value,
     return;
   }
   value.GetTextWithAddress(text);
-  WriteString(out, text, status);
+  WriteString(out, WithoutBlankLines(text), status);
   WriteString(out, "\r\n", status);
 }
 

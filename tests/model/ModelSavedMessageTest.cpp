@@ -155,6 +155,48 @@ TEST(ModelSavedMessage, BodyPutTurnsALoadedMultipartIntoOneTextPart) {
   EXPECT_EQ(saved.find("--outer"), std::string::npos);
 }
 
+// Load, save, load the saved text and save again: the second save gives the first.
+TEST(ModelSavedMessage, SavedTextLoadsBackToTheSameText) {
+  const char* cases[] = {
+      // An empty second From field joined to the first one.
+      "From: a@b.c\r\nFrom:\r\nSubject: kept?\r\nX-Later: 1\r\n\r\nbody\r\n",
+      "Cc: a@b.c\r\nCc:\r\nCc: d@e.f\r\nSubject: three\r\n\r\nbody\r\n",
+  };
+  for (const char* text : cases) {
+    Loaded first(text);
+    std::string saved = first.Saved();
+    ASSERT_EQ(saved.find("\r\n\t\r\n"), std::string::npos) << saved;
+    std::string reloadable = saved.substr(0, saved.size() - 3);  // without the "." line
+    Loaded second(reloadable);
+    EXPECT_EQ(second.Saved(), saved) << text;
+    CComVariant subject;
+    ASSERT_EQ(second.face->get_Subject(&subject), S_OK);
+    EXPECT_NE(std::u16string(subject.bstrVal), u"") << text;
+  }
+}
+
+TEST(ModelSavedMessage, LongFileNamesReadBackAsPut) {
+  const std::u16string name =
+      u"a long plain file name with many words in it to pass the line length of the writer.txt";
+  Loaded message(kMixed);
+  CComPtr<IMimeBody> attachment = Part(message.Body(), 1);
+  ASSERT_EQ(attachment->put_FileName(CComBSTR(name.c_str())), S_OK);
+  for (int round = 0; round < 2; ++round) {
+    BSTR fileName = nullptr, partName = nullptr;
+    ASSERT_EQ(attachment->get_FileName(&fileName), S_OK);
+    ASSERT_EQ(attachment->get_Name(&partName), S_OK);
+    EXPECT_EQ(std::u16string(fileName), name);
+    EXPECT_EQ(std::u16string(partName), name);
+    SysFreeString(fileName);
+    SysFreeString(partName);
+    std::string saved = message.Saved();
+    Loaded reloaded(saved.substr(0, saved.size() - 3));
+    attachment = Part(reloaded.Body(), 1);
+    message.face = reloaded.face;  // the second round reads the reloaded part
+    message.object = reloaded.object;
+  }
+}
+
 std::string InnerHeader(const std::string& subject) {
   return "Date: Thu, 17 Dec 2026 16:05:00 +0000\r\n"
          "From: Dave <dave@example.com>\r\n"
