@@ -8,7 +8,7 @@ bool IsSpace(char c) { return IsBlank(c) || c == '\r' || c == '\n'; }
 
 }  // namespace
 
-std::string UnfoldEncodedWords(const std::string& text, bool joinWords) {
+std::string UnfoldEncodedWords(const std::string& text, bool joinWords, bool keepOtherFolds) {
   std::string out;
   out.reserve(text.size());
   bool inWord = false;
@@ -53,7 +53,7 @@ std::string UnfoldEncodedWords(const std::string& text, bool joinWords) {
     if (betweenWords)
       out += joinWords ? "" : " ";
     else
-      out += blanks;
+      out += keepOtherFolds ? text.substr(i, end - i) : blanks;
     i = end - 1;
   }
   return out;

@@ -6,6 +6,7 @@
 #include <string>
 
 // The text without line ends: a fold inside an encoded word goes with its blanks (a word holds
-// none); one elsewhere leaves its blanks. With joinWords the blanks between two adjacent
-// encoded words go too (they are no part of the text, RFC 2047); without, they become one blank.
-std::string UnfoldEncodedWords(const std::string& text, bool joinWords);
+// none); one elsewhere leaves its blanks (with keepOtherFolds, blanks and line ends outside
+// words stay as they are). With joinWords the blanks between two adjacent encoded words go
+// too (they are no part of the text, RFC 2047); without, they become one blank.
+std::string UnfoldEncodedWords(const std::string& text, bool joinWords, bool keepOtherFolds = false);

@@ -4,6 +4,7 @@
 #include "model/CDispatchHelper.h"
 #include "model/CMimeDecoder.h"
 #include "model/CMimeBody.h"
+#include "model/CMimeBodyWords.h"
 #include "model/CReceivedCollection.h"
 
 enum class FieldShape { Address, AddressList, Date };
@@ -186,7 +187,11 @@ HRESULT CMimeDecoder::get_Subject(VARIANT* pVal) {
   if (!pVal) return E_POINTER;
   CComVariant text;
   if (!m_Subject.IsSet()) return CComVariant(u"").Detach(pVal);
-  return ReturnText(m_Subject.ToDecodedBstr(&text), text, pVal);
+  // A long Subject put is stored as folded encoded words; the folds between and inside the
+  // words are no part of the text.
+  CHeaderValue joined;
+  joined.SetText(UnfoldEncodedWords(m_Subject.ToText(), true, true));
+  return ReturnText(joined.ToDecodedBstr(&text), text, pVal);
 }
 
 HRESULT CMimeDecoder::get_SubjectRaw(VARIANT* pVal) {

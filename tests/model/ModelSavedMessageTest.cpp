@@ -175,6 +175,21 @@ TEST(ModelSavedMessage, SavedTextLoadsBackToTheSameText) {
   }
 }
 
+TEST(ModelSavedMessage, LongSubjectReadsBackAsPut) {
+  const std::u16string subject =
+      u"A subject long enough to be folded by the encoder: Gr\u00FC\u00DFe aus K\u00F6ln, once more and more";
+  Loaded message(kMixed);
+  ASSERT_EQ(message.face->put_Subject(CComVariant(subject.c_str())), S_OK);
+  CComVariant got;
+  ASSERT_EQ(message.face->get_Subject(&got), S_OK);
+  EXPECT_EQ(std::u16string(got.bstrVal), subject);
+  std::string saved = message.Saved();
+  Loaded reloaded(saved.substr(0, saved.size() - 3));
+  got.Clear();
+  ASSERT_EQ(reloaded.face->get_Subject(&got), S_OK);
+  EXPECT_EQ(std::u16string(got.bstrVal), subject);
+}
+
 TEST(ModelSavedMessage, LongFileNamesReadBackAsPut) {
   const std::u16string name =
       u"a long plain file name with many words in it to pass the line length of the writer.txt";
