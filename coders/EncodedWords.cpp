@@ -176,7 +176,8 @@ bool DecodeEncodedWordsPass(std::u16string& text) {
     }
     out += c;
   }
-  // A word without its "?=" is dropped.
+  // A word without its "?=" stays as it was written: dropping it would lose the text.
+  if (state == kWord) out += word;
   text.swap(out);
   return met;
 }
