@@ -3,6 +3,7 @@
 #include "model/CMailAddress.h"
 
 #include "coders/EncodedWords.h"
+#include "model/CMimeBodyWords.h"
 #include "model/TextConvert.h"
 #include "model/TextTrim.h"
 #include "module/RegistryScript.h"
@@ -70,7 +71,8 @@ HRESULT CMailAddress::put_NameRaw(BSTR newVal) {
 
 HRESULT CMailAddress::get_Name(BSTR* pVal) {
   if (!pVal) return E_POINTER;
-  std::string copy = m_strNameRaw;
+  // A long name put is stored as encoded words folded apart; the folds are no part of it.
+  std::string copy = UnfoldEncodedWords(m_strNameRaw, true, true);
   std::u16string wide;
   DecodeHeaderText(copy, &wide);
   return ReturnWide(wide, pVal);
