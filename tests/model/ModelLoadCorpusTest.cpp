@@ -78,7 +78,7 @@ const CorpusCase kCorpus[] = {
      R"~(0/0[1/0 "See below.\r\n",6/0{0/0[1/0 "original text\r\n",2/0 "GIF89a<1><0><1><0><0><0><0>,"]}])~"},
     // Words of an unknown charset still decode; a word that does not decode gives nothing, one
     // without its end stays as written.
-    {"broken-encoded-words.eml", "caf\xe9  =?iso-8859-1?Q?unterminated", R"~(1/0 "text\r\n")~"},
+    {"broken-encoded-words.eml", "caf\xe9 and =?iso-8859-1?Q?unterminated", R"~(1/0 "text\r\n")~"},
     {"uuencode.eml", "old style attachment",
      R"~(0/0[1/0 "Here it comes:\r\nend of message.\r\n",3/0 "attached text\n"])~"},
     // Parts of a digest without a Content-Type are messages.
