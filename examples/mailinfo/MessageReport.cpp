@@ -178,6 +178,13 @@ class Walker {
   }
 
   static std::string TypeText(const VARIANT& major, const VARIANT& minor) {
+    // A Content-Type that does not parse answers its raw text for both halves.
+    if (major.vt == VT_BSTR && minor.vt == VT_BSTR && BstrUtf8(major.bstrVal) == BstrUtf8(minor.bstrVal)) {
+      std::string raw = BstrUtf8(major.bstrVal);
+      raw = raw.substr(0, raw.find(';'));
+      size_t end = raw.find_last_not_of(" \t\r\n");
+      return end == std::string::npos ? std::string() : raw.substr(0, end + 1);
+    }
     std::string majorText = CodeText(major, {std::begin(kMajorTypes), std::end(kMajorTypes)});
     std::vector<const char*> minors;
     if (major.vt == VT_I4 && major.lVal >= 0 && major.lVal <= kMessage)

@@ -171,6 +171,15 @@ TEST(ExamplesMailinfo, NestedMultipartsAreNumberedBelowTheirParent) {
   EXPECT_FALSE(std::filesystem::exists(out + "/1"));
 }
 
+TEST(ExamplesMailinfo, ATypeThatDoesNotParseShowsItsTypeText) {
+  TempDir dir;
+  std::string file = dir.Path() + "/raw.eml";
+  std::ofstream(file, std::ios::binary) << "Subject: raw\r\nContent-Type: text/x-odd; =broken\r\n\r\nx\r\n";
+  ProgramResult run = RunViewer(dir, {file});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("\"type\": \"text/x-odd\""), std::string::npos) << run.out;
+}
+
 TEST(ExamplesMailinfo, LoadErrorsPrintTheComponentsTextAndFail) {
   TempDir dir;
   ProgramResult missing = RunViewer(dir, {dir.Path() + "/none.eml"});
