@@ -188,6 +188,11 @@ TEST(ModelSavedMessage, LongSubjectReadsBackAsPut) {
   got.Clear();
   ASSERT_EQ(reloaded.face->get_Subject(&got), S_OK);
   EXPECT_EQ(std::u16string(got.bstrVal), subject);
+  // The blank before an unfinished word is text.
+  ASSERT_EQ(message.face->put_SubjectRaw(CComVariant(u"=?iso-8859-1?Q?caf=E9?= =?iso-8859-1?Q?open")), S_OK);
+  got.Clear();
+  ASSERT_EQ(message.face->get_Subject(&got), S_OK);
+  EXPECT_EQ(std::u16string(got.bstrVal), u"caf\u00E9 =?iso-8859-1?Q?open");
 }
 
 TEST(ModelSavedMessage, LongFileNamesReadBackAsPut) {
