@@ -52,6 +52,8 @@ void ScannerInput::Reset() {
   m_endLinePos = -1;
   m_prev = 0;
   m_last = 0;
+  m_lineChars = 0;
+  m_endsEmptyLine = false;
   m_exhausted = false;
   m_ended = false;
 }
@@ -60,7 +62,7 @@ int ScannerInput::DrainRun(char* out, int room) {
   const size_t k = std::min(m_runCount, static_cast<size_t>(room));
   std::memset(out, m_runByte, k);
   m_runCount -= k;
-  if (k > 0) m_last = m_runByte;
+  for (size_t i = 0; i < k; ++i) Delivered(m_runByte);
   return static_cast<int>(k);
 }
 
@@ -93,7 +95,7 @@ int ScannerInput::Normalise(char* out, int room) {
     }
     out[w++] = c;
     m_prev = c;
-    m_last = c;
+    Delivered(c);
     ++m_stagedPos;
   }
   return w;
@@ -136,9 +138,21 @@ void ScannerInput::EndOfInput() {
   m_exhausted = true;
 }
 
-// The end line, without its leading line end when the text already ends a body line.
+void ScannerInput::Delivered(char c) {
+  m_last = c;
+  if (c == '\n') {
+    m_endsEmptyLine = m_lineChars == 0;
+    m_lineChars = 0;
+  } else if (c != '\r') {
+    ++m_lineChars;
+  }
+}
+
+// The end line, without its leading line end when the text already ends a body line or ends
+// with an empty line (which has ended any header).
 void ScannerInput::StartEndLine() {
-  m_endLinePos = m_last == '\n' && m_inBody ? 2 : 0;
+  const bool endsLine = m_last == '\n';
+  m_endLinePos = endsLine && (m_inBody || m_endsEmptyLine) ? 2 : 0;
   m_prev = 0;
   m_ended = true;
 }

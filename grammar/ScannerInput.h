@@ -40,6 +40,7 @@ class ScannerInput {
   void ReadMore(IScannerSource* source, int room);
   void EndOfInput();
   void StartEndLine();
+  void Delivered(char c);
 
   // Bytes read but not yet normalised, and the next of them.
   std::vector<char> m_staged;
@@ -56,6 +57,10 @@ class ScannerInput {
   char m_prev = 0;
   // The last byte delivered, a resolved CR run included.
   char m_last = 0;
+  // Bytes other than CR since the last LF delivered, and whether the line that LF ended was
+  // empty.
+  size_t m_lineChars = 0;
+  bool m_endsEmptyLine = false;
   // The stream has given all it has.
   bool m_exhausted = false;
   // The end line has been supplied: nothing more comes.

@@ -171,16 +171,21 @@ std::string Refilled(const std::string& bytes, size_t perRead, int room) {
   TestSource source(&stream);
   ScannerInput input;
   std::string got;
-  const std::string end = ScannerInput::kEndLine;
-  while (got.size() < end.size() || got.compare(got.size() - end.size(), end.size(), end) != 0) {
+  // Until the input has ended; the end line comes in full, or without its line end after an
+  // empty line.
+  for (int calls = 0; calls < 100000; ++calls) {
     std::vector<char> out(static_cast<size_t>(room) + 1, '#');
     const int n = input.Fill(&source, out.data(), room, 0);
-    EXPECT_GE(n, 1);
+    if (n == 0) break;
     EXPECT_LE(n, room);
     EXPECT_EQ(out[static_cast<size_t>(room)], '#');
     got.append(out.data(), static_cast<size_t>(n));
   }
-  return got.substr(0, got.size() - end.size());
+  const std::string full = ScannerInput::kEndLine, bare = full.substr(2);
+  if (got.size() >= full.size() && got.compare(got.size() - full.size(), full.size(), full) == 0)
+    return got.substr(0, got.size() - full.size());
+  EXPECT_EQ(got.compare(got.size() - bare.size(), bare.size(), bare), 0) << Quote(got);
+  return got.substr(0, got.size() - bare.size());
 }
 
 TEST(GrammarScannerInput, TheRefillNormalisesAcrossReadsAndWritesOnlyItsRoom) {
@@ -216,6 +221,8 @@ TEST(GrammarScannerInput, TheEndLineIsSuppliedOnceThenTheInputEnds) {
       {"ab", false, "ab\r\n.\r\n"},
       {"ab", true, "ab\r\n.\r\n"},
       {"ab\r\n", false, "ab\r\n\r\n.\r\n"},
+      {"ab\r\n\r\n", false, "ab\r\n\r\n.\r\n"},
+      {"ab\n\n", false, "ab\n\n.\r\n"},
       {"ab\r\n", true, "ab\r\n.\r\n"},
       {"ab\n", true, "ab\n.\r\n"},
       {"ab\r", true, "ab\n.\r\n"},

@@ -36,7 +36,7 @@ TEST(GrammarScannerMime, ContentTypesAndParameters) {
       {"multipart with a quoted boundary announces a multipart body",
        "Content-Type: multipart/mixed; boundary=\"b 1\"\r\n\r\n",
        R"(ContentType Multipart '/' mixed ';' Boundary QUOTED_STRING="\"b 1\"" )"
-       R"(BEGIN_MULTIPART_BODY TEXT="\r\n")"},
+       R"(BEGIN_MULTIPART_BODY)"},
       {"unquoted boundary with blanks inside", "Content-Type: multipart/alternative; "
                                                "boundary= =_a b'(c)+,-./:=? ;x\r\n",
        R"(ContentType Multipart '/' alternative ';' Boundary BoundValue="=_a b'(c)+,-./:=?" )"

@@ -283,6 +283,16 @@ TEST(ModelLoad, TextWithoutEndLineLoadsAsWritten) {
   Decoder multipart;
   ASSERT_EQ(multipart.Load(truncated[2]), S_OK);
   EXPECT_EQ(ValueOf(Part(multipart.Body(), 0)), "part\r\n");
+
+  // A header and its empty line, then the end of the text: the body is empty, and stays so.
+  Decoder empty;
+  ASSERT_EQ(empty.Load("Subject: x\r\n\r\n"), S_OK);
+  EXPECT_EQ(Exported(empty.Body()), "");
+  std::string text = empty.Save();
+  ASSERT_GE(text.size(), 3u);
+  Decoder round;
+  ASSERT_EQ(round.Load(text.substr(0, text.size() - 3)), S_OK) << "without its \".\" line";
+  EXPECT_EQ(round.Save(), text);
 }
 
 // A token that would run past the end of the text (an unclosed "<" of a Received id or a
