@@ -1,6 +1,7 @@
 // The body of the message-load fuzz target, shared with the test that replays its findings:
 // load the bytes from a memory stream, read every header property of the decoder and of every
-// part view (embedded messages included), export each part, save each part and the message.
+// part view (embedded messages included), export each part, save each part and the message,
+// then check that the saved text loads again and that its saves settle.
 #pragma once
 
 #include <cstddef>
@@ -215,6 +216,32 @@ class LoadWalk {
   int nodes_ = 0;
 };
 
+// Loads the text into a fresh decoder and saves it; false when either fails.
+inline bool LoadAndSave(const std::string& text, std::string& saved) {
+  CComObject<CMimeDecoder>* object = nullptr;
+  if (FAILED(CComObject<CMimeDecoder>::CreateInstance(&object))) return false;
+  CComPtr<IMimeDecoder> decoder(object);
+  CISSHelper input;
+  input.Write(text.data(), static_cast<ULONG>(text.size()), nullptr);
+  CComQIPtr<IPersistStream> persist(decoder);
+  CISSHelper output;
+  if (!persist || FAILED(persist->Load(&input)) || FAILED(persist->Save(&output, TRUE)))
+    return false;
+  saved.assign(reinterpret_cast<const char*>(output.GetBuffer()), output.GetSize());
+  return true;
+}
+
+// A saved message loads again, and after that one round its saves settle: the first save may
+// tidy the input (field order, folds, a Date added), but saving what was loaded from a saved
+// text gives that text back, so nothing is lost or changed on the way.
+inline std::string SavedTextSettles(const std::string& saved) {
+  std::string second, third;
+  if (!LoadAndSave(saved, second)) return "the saved message does not load and save again";
+  if (!LoadAndSave(second, third)) return "the message saved twice does not load and save again";
+  if (second != third) return "a message loaded from its own saved text saves differently";
+  return {};
+}
+
 // Gives every slot of the thread's result-string ring a heap block up front. A slot keeps its
 // block, so otherwise the first use of each slot looks to the fuzzer like a leak of that run,
 // and after a thousand such runs it stops looking for leaks at all.
@@ -231,16 +258,19 @@ inline std::string LoadMessage(const uint8_t* data, size_t size) {
   input.Write(data, static_cast<ULONG>(size), nullptr);
   CComQIPtr<IPersistStream> persist(decoder);
   if (!persist) return "the decoder has no IPersistStream";
+  std::string fault;
   if (SUCCEEDED(persist->Load(&input))) {
     LoadWalk walk;
     walk.Decoder(decoder, 0);
     CISSHelper saved;
-    persist->Save(&saved, TRUE);
+    if (SUCCEEDED(persist->Save(&saved, TRUE)))
+      fault = SavedTextSettles(
+          std::string(reinterpret_cast<const char*>(saved.GetBuffer()), saved.GetSize()));
   }
   // The thread's last error information would otherwise outlive the input, which the
   // fuzzer's leak check takes for a leak of every run.
   SetErrorInfo(0, nullptr);
-  return {};
+  return fault;
 }
 
 }  // namespace fuzzcases
