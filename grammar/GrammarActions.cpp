@@ -39,6 +39,25 @@ void AppendIfSet(CHeaderValue& result, const CHeaderValue& item) {
   if (item.IsSet()) result.Append(item);
 }
 
+CHeaderValue MakeList(CHeaderValue&& first, CHeaderValue&& second) {
+  CHeaderValue value;
+  value.StartList(std::move(first));
+  value.Append(std::move(second));
+  return value;
+}
+
+void StartListIfSet(CHeaderValue& result, CHeaderValue&& item) {
+  if (item.IsSet()) {
+    result.StartList(std::move(item));
+    return;
+  }
+  result.SetKind(HeaderValueKind::List);
+}
+
+void AppendIfSet(CHeaderValue& result, CHeaderValue&& item) {
+  if (item.IsSet()) result.Append(std::move(item));
+}
+
 void StartMap(CHeaderValue& result, const CHeaderValue& first) {
   result.SetKind(HeaderValueKind::Map);
   result.Append(first);

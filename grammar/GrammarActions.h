@@ -10,11 +10,16 @@ CHeaderValue MakeText(const char* text);
 CHeaderValue MakeNumber(LONG number);
 // List [first, second].
 CHeaderValue MakeList(const CHeaderValue& first, const CHeaderValue& second);
+// The moving forms, which the actions' moved values choose: a whole header or body tree is
+// handed on, never copied.
+CHeaderValue MakeList(CHeaderValue&& first, CHeaderValue&& second);
 
 // List [item] when item is set, else an empty List.
 void StartListIfSet(CHeaderValue& result, const CHeaderValue& item);
+void StartListIfSet(CHeaderValue& result, CHeaderValue&& item);
 // Appends item when it is set.
 void AppendIfSet(CHeaderValue& result, const CHeaderValue& item);
+void AppendIfSet(CHeaderValue& result, CHeaderValue&& item);
 // An empty Map with first appended.
 void StartMap(CHeaderValue& result, const CHeaderValue& first);
 // A new Stream with first written into it.

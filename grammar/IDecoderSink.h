@@ -41,6 +41,8 @@ class IDecoderSink {
 
   // The message tree, List [header list] or List [header list, content].
   virtual void SetBody(const CHeaderValue& tree) = 0;
+  // The same for a tree the parser no longer needs, which a sink may take over.
+  virtual void TakeBody(CHeaderValue&& tree) { SetBody(tree); }
   // The value a nested field parse was run for; ignored outside such a parse.
   virtual void SetInternalResult(const CHeaderValue& value) = 0;
 

@@ -153,6 +153,10 @@ void CDecoderSink::SetBody(const CHeaderValue& tree) {
   if (m_decoder.m_bDeferFields) m_decoder.m_Body = tree;
 }
 
+void CDecoderSink::TakeBody(CHeaderValue&& tree) {
+  if (m_decoder.m_bDeferFields) m_decoder.m_Body = std::move(tree);
+}
+
 void CDecoderSink::SetInternalResult(const CHeaderValue& value) {
   if (m_decoder.m_bInternalParse && m_decoder.m_pInternalTarget)
     *m_decoder.m_pInternalTarget = value;

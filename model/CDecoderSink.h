@@ -37,6 +37,7 @@ class CDecoderSink final : public IDecoderSink {
   void AddReceivedRaw(const CHeaderValue& raw) override;
 
   void SetBody(const CHeaderValue& tree) override;
+  void TakeBody(CHeaderValue&& tree) override;
   void SetInternalResult(const CHeaderValue& value) override;
 
   void UuValueInit(CHeaderValue& value) override;

@@ -328,6 +328,13 @@ void CHeaderValue::StartList(const CHeaderValue& first) {
   list.push_back(std::move(copy));
 }
 
+void CHeaderValue::StartList(CHeaderValue&& first) {
+  // Taken out before the reset: first may be one of our own descendants.
+  CHeaderValue taken(std::move(first));
+  SetKind(HeaderValueKind::List);
+  list.push_back(std::move(taken));
+}
+
 void CHeaderValue::WriteToStream(const void* bytes, size_t count) {
   if (!stream || count == 0) return;
   // Appends go to the end even when a read or a text conversion moved the positions.
@@ -363,6 +370,14 @@ void CHeaderValue::AppendStream(IStream* other) {
     if (FAILED(other->Read(buffer.data(), kStreamCopyChunk, &got)) || got == 0) break;
     WriteToStream(buffer.data(), got);
   }
+}
+
+CHeaderValue& CHeaderValue::Append(CHeaderValue&& other) {
+  if (kind != HeaderValueKind::List || &other == this)
+    return Append(static_cast<const CHeaderValue&>(other));
+  CHeaderValue taken(std::move(other));
+  list.push_back(std::move(taken));
+  return *this;
 }
 
 CHeaderValue& CHeaderValue::Append(const CHeaderValue& other) {

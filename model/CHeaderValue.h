@@ -129,8 +129,12 @@ class CHeaderValue {
   void SetDateTimeFrom(const CHeaderValue& date, const CHeaderValue& time);
   void SetFromVariantValue(VARIANT value);
   void StartList(const CHeaderValue& first);
+  // The same, taking first's contents instead of copying them.
+  void StartList(CHeaderValue&& first);
 
   CHeaderValue& Append(const CHeaderValue& other);
+  // The same; a List takes other's contents instead of a copy.
+  CHeaderValue& Append(CHeaderValue&& other);
   CHeaderValue& operator+=(const CHeaderValue& other) { return Append(other); }
   void AppendChar(char c);
   void AppendText(const char* value);

@@ -195,3 +195,27 @@ TEST(HeaderValue, MoveLeavesSourceEmpty) {
   EXPECT_EQ(a.kind, HeaderValueKind::None);
   EXPECT_TRUE(a.list.empty());
 }
+
+// The moving forms build the same trees as the copying ones, a child of the target included.
+TEST(HeaderValue, MovingStartListAndAppendTakeTheirValues) {
+  CHeaderValue inner;
+  inner.StartList(Text("y"));
+  CHeaderValue l;
+  l.StartList(std::move(inner));
+  l.Append(Text("z"));
+  l.Append(CHeaderValue(l.list[0]));
+  ASSERT_EQ(l.list.size(), 3u);
+  EXPECT_EQ(l.list[0].list[0].text, "y");
+  EXPECT_EQ(l.list[1].text, "z");
+  EXPECT_EQ(l.list[2].list[0].text, "y");
+  EXPECT_EQ(inner.kind, HeaderValueKind::None);
+
+  l.StartList(std::move(l.list[0]));
+  ASSERT_EQ(l.list.size(), 1u);
+  ASSERT_EQ(l.list[0].kind, HeaderValueKind::List);
+  EXPECT_EQ(l.list[0].list[0].text, "y");
+
+  CHeaderValue text = Text("a");
+  text.Append(Text("b"));
+  EXPECT_EQ(text.text, "ab");
+}

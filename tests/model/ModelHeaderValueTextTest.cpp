@@ -130,8 +130,11 @@ TEST(HeaderValueText, EncodedTextRoundTripsAndHidesLineEnds) {
   CHeaderValue v;
   ASSERT_EQ(v.SetEncodedTextFromVariant(CComVariant(u"Caf\u00e9\r\nBcc: x@y"), nullptr), S_OK);
   EXPECT_EQ(v.text.find("Bcc:"), std::string::npos);
-  for (size_t i = 0; i + 1 < v.text.size(); ++i)
-    if (v.text[i] == '\r') EXPECT_TRUE(v.text[i + 1] == '\n' && i + 2 < v.text.size() && v.text[i + 2] == '\t');
+  for (size_t i = 0; i + 1 < v.text.size(); ++i) {
+    if (v.text[i] == '\r') {
+      EXPECT_TRUE(v.text[i + 1] == '\n' && i + 2 < v.text.size() && v.text[i + 2] == '\t');
+    }
+  }
   CComVariant decoded;
   ASSERT_TRUE(v.ToDecodedBstr(&decoded));
   EXPECT_EQ(std::u16string(decoded.bstrVal), u"Caf\u00e9\r\nBcc: x@y");
