@@ -78,6 +78,11 @@ int ScannerInput::DrainEndLine(char* out, int room) {
 int ScannerInput::Normalise(char* out, int room) {
   int w = 0;
   while (m_stagedPos < m_staged.size() && w < room) {
+    if (m_carry == 0) {
+      const size_t copied = CopySpan(out + w, static_cast<size_t>(room - w));
+      w += static_cast<int>(copied);
+      if (copied > 0) continue;
+    }
     const char c = m_staged[m_stagedPos];
     if (c == '\0') {
       ++m_stagedPos;
@@ -136,6 +141,31 @@ void ScannerInput::EndOfInput() {
     m_carry = 0;
   }
   m_exhausted = true;
+}
+
+// Bytes that need no normalising pass as one block; the line state is what Delivered would
+// have made of them byte by byte.
+size_t ScannerInput::CopySpan(char* out, size_t room) {
+  const char* begin = m_staged.data() + m_stagedPos;
+  size_t length = std::min(m_staged.size() - m_stagedPos, room);
+  if (const void* nul = std::memchr(begin, '\0', length))
+    length = static_cast<size_t>(static_cast<const char*>(nul) - begin);
+  if (const void* cr = std::memchr(begin, '\r', length))
+    length = static_cast<size_t>(static_cast<const char*>(cr) - begin);
+  if (length == 0) return 0;
+  std::memcpy(out, begin, length);
+  m_stagedPos += length;
+  m_prev = m_last = begin[length - 1];
+  size_t at = length;
+  while (at > 0 && begin[at - 1] != '\n') --at;
+  if (at == 0) {
+    m_lineChars += length;
+    return length;
+  }
+  --at;  // the last LF
+  m_endsEmptyLine = at == 0 ? m_lineChars == 0 : begin[at - 1] == '\n';
+  m_lineChars = length - at - 1;
+  return length;
 }
 
 void ScannerInput::Delivered(char c) {

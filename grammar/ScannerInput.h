@@ -41,6 +41,8 @@ class ScannerInput {
   void EndOfInput();
   void StartEndLine();
   void Delivered(char c);
+  // Copies the staged bytes up to the next NUL or CR in one piece; their count.
+  size_t CopySpan(char* out, size_t room);
 
   // Bytes read but not yet normalised, and the next of them.
   std::vector<char> m_staged;
