@@ -53,7 +53,10 @@ class CComVariant : public VARIANT {
     if (object) object->AddRef();
   }
 
-  ~CComVariant() { VariantClear(this); }
+  // An empty value holds nothing to free: no call into the platform for it.
+  ~CComVariant() {
+    if (vt != VT_EMPTY) VariantClear(this);
+  }
 
   CComVariant& operator=(const CComVariant& other) {
     if (this != &other) Swap(CComVariant(other));
