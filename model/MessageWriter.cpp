@@ -96,13 +96,20 @@ std::string WithoutBlankLines(const std::string& text) {
   if (text.find('\n') == std::string::npos) return text;
   std::string out;
   size_t start = 0;
-  for (bool first = true;; first = false) {
+  // A blank first line goes too, the value then starting on the next line's text: a reader
+  // would take the fold it leaves for part of the value and write it again.
+  bool first = true;
+  for (;;) {
     size_t end = text.find('\n', start);
     std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t content = line.find_first_not_of(" \t");
     if (first) {
-      out = line;
-    } else if (line.find_first_not_of(" \t") != std::string::npos) {
+      if (content != std::string::npos || end == std::string::npos) {
+        out = content == std::string::npos ? line : line.substr(start == 0 ? 0 : content);
+        first = false;
+      }
+    } else if (content != std::string::npos) {
       out += "\r\n" + line;
     }
     if (end == std::string::npos) return out;

@@ -43,6 +43,10 @@ class LoadWalk {
     BodyFields(b);
     LONG count = 0;
     if (SUCCEEDED(b->get_Count(&count))) {
+      CComVariant major;
+      if (count == 0 && SUCCEEDED(b->get_MajorContentType(&major)) && major.vt == VT_I4 &&
+          major.lVal == 0)
+        emptyMultipart_ = true;
       for (LONG i = -1; i <= count; ++i) {
         CComVariant part;
         if (FAILED(b->get_Item(i, &part)) || part.vt != VT_DISPATCH) continue;
@@ -62,6 +66,10 @@ class LoadWalk {
     CComQIPtr<IPersistStream> persist(b);
     if (persist) persist->Save(&entity, FALSE);
   }
+
+  // A multipart entity without parts was met: no text of it loads again, since the reader
+  // wants at least one part (as RFC 2046 does).
+  bool MetEmptyMultipart() const { return emptyMultipart_; }
 
  private:
   static void Value(const VARIANT& v) {
@@ -214,6 +222,7 @@ class LoadWalk {
   }
 
   int nodes_ = 0;
+  bool emptyMultipart_ = false;
 };
 
 // Loads the text into a fresh decoder and saves it; false when either fails.
@@ -263,7 +272,7 @@ inline std::string LoadMessage(const uint8_t* data, size_t size) {
     LoadWalk walk;
     walk.Decoder(decoder, 0);
     CISSHelper saved;
-    if (SUCCEEDED(persist->Save(&saved, TRUE)))
+    if (SUCCEEDED(persist->Save(&saved, TRUE)) && !walk.MetEmptyMultipart())
       fault = SavedTextSettles(
           std::string(reinterpret_cast<const char*>(saved.GetBuffer()), saved.GetSize()));
   }
