@@ -12,22 +12,12 @@
 #include "model/CISSHelper.h"
 #include "model/CMimeBody.h"
 #include "model/MessageWriter.h"
+#include "model/MimeTypeNames.h"
 #include "model/TextConvert.h"
 #include "platform/CodePage.h"
 
 namespace {
 
-const char* const kMajorTexts[] = {"multipart", "text", "image", "application",
-                                   "audio", "video", "message"};
-const std::vector<std::vector<const char*>> kMinorTexts = {
-    {"mixed", "parallel", "digest", "alternative"},
-    {"plain", "html"},
-    {"gif", "jpeg"},
-    {"octet-stream", "postscript"},
-    {"basic"},
-    {"mpeg"},
-    {"rfc822", "partial", "external-body"}};
-const char* const kEncodingTexts[] = {"7bit", "quoted-printable", "base64", "8bit", "binary"};
 
 const char kPreamble[] =
     "This message is in MIME format. Since your mail reader does not understand\r\n"
@@ -149,12 +139,12 @@ HRESULT CMimeBody::WriteContentType(IStream* out, CHeaderValue& value, bool& mul
   } else if (value.list[0].kind == HeaderValueKind::Number) {
     LONG major = value.list[0].number;
     if (major < 0 || major > 6) return E_FAIL;
-    std::string type = kMajorTexts[major];
+    std::string type = kMajorTypeNames[major];
     type += "/";
     if (value.list[1].kind == HeaderValueKind::Number) {
       LONG minor = value.list[1].number;
-      if (minor < 0 || static_cast<size_t>(minor) >= kMinorTexts[major].size()) return E_FAIL;
-      type += kMinorTexts[major][minor];
+      if (minor < 0 || static_cast<size_t>(minor) >= kMinorTypeNames[major].size()) return E_FAIL;
+      type += kMinorTypeNames[major][minor];
     } else {
       type += value.list[1].ToText();
     }
@@ -195,7 +185,7 @@ HRESULT CMimeBody::WriteField(IStream* out, CHeaderValue& entry, bool& multipart
     if (value.kind == HeaderValueKind::Number) {
       if (value.number < 0 || value.number > 4) return E_FAIL;
       code = value.number;
-      text = kEncodingTexts[code];
+      text = kEncodingNames[code];
     } else {
       text = value.ToText();
     }

@@ -5,6 +5,7 @@
 
 #include "examples/mailinfo/ByteStream.h"
 #include "examples/mailinfo/Sha256.h"
+#include "model/MimeTypeNames.h"
 #include "platform/Bstr.h"
 #include "platform/ComBstr.h"
 #include "platform/ComPtr.h"
@@ -15,18 +16,6 @@ namespace mailinfo {
 
 namespace {
 
-constexpr const char* kMajorTypes[] = {"multipart", "text",  "image", "application",
-                                       "audio",     "video", "message"};
-// Subtype codes count within their major type.
-const std::vector<std::vector<const char*>> kMinorTypes = {
-    {"mixed", "parallel", "digest", "alternative"},
-    {"plain", "html"},
-    {"gif", "jpeg"},
-    {"octet-stream", "postscript"},
-    {"basic"},
-    {"mpeg"},
-    {"rfc822", "partial", "external-body"}};
-constexpr const char* kEncodings[] = {"7bit", "quoted-printable", "base64", "8bit", "binary"};
 constexpr LONG kMultipart = 0;
 constexpr LONG kMessage = 6;
 
@@ -165,7 +154,7 @@ class Walker {
     Json out = Json::Object();
     if (!multipart || !root) out.Set("part", Json::Text(self));
     out.Set("type", Json::Text(TypeText(major, minor)));
-    out.Set("encoding", TextOrNull(CodeText(encoding, {std::begin(kEncodings), std::end(kEncodings)})));
+    out.Set("encoding", TextOrNull(CodeText(encoding, {std::begin(kEncodingNames), std::end(kEncodingNames)})));
     out.Set("charset", TextOrNull(charset));
     out.Set("filename", TextOrNull(BstrUtf8(fileName.m_str)));
     if (multipart) {
@@ -185,10 +174,10 @@ class Walker {
       size_t end = raw.find_last_not_of(" \t\r\n");
       return end == std::string::npos ? std::string() : raw.substr(0, end + 1);
     }
-    std::string majorText = CodeText(major, {std::begin(kMajorTypes), std::end(kMajorTypes)});
+    std::string majorText = CodeText(major, {std::begin(kMajorTypeNames), std::end(kMajorTypeNames)});
     std::vector<const char*> minors;
     if (major.vt == VT_I4 && major.lVal >= 0 && major.lVal <= kMessage)
-      minors = kMinorTypes[static_cast<size_t>(major.lVal)];
+      minors = kMinorTypeNames[static_cast<size_t>(major.lVal)];
     return majorText + "/" + CodeText(minor, minors);
   }
 
