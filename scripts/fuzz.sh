@@ -8,18 +8,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 dir="${2:-build-fuzz}"
 
-pkgs=(clang libclang-rt-14-dev cmake)
-missing=()
-for p in "${pkgs[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  SUDO=""
-  [[ $(id -u) -ne 0 ]] && SUDO="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+bash scripts/deps.sh clang libclang-rt-14-dev
 
 CC=clang CXX=clang++ cmake -S tests/fuzz -B "$dir" >/dev/null
 cmake --build "$dir" -j"$(nproc)"
