@@ -48,6 +48,17 @@ int ExtFieldToken(ParserInstance& instance, const char* text, size_t length) {
   return token::tok_ExtField;
 }
 
+int ExpirationToken(ParserInstance& instance, const char* text, size_t length) {
+  const std::string_view match(text, length);
+  const size_t open = match.find('"');
+  if (open != std::string_view::npos && match.back() == '"' && match.size() - open >= 2) {
+    std::string date(match.substr(open + 1, match.size() - open - 2));
+    yy_unput_string(instance, (date + " z").c_str());
+  }
+  yy_push_state(instance, static_cast<int>(StartCondition::Date));
+  return token::tok_Expiration;
+}
+
 int BodyToken(ParserInstance& instance) {
   const int tok = instance.pendingBodyToken != ParserInstance::kNoBodyToken
                       ? instance.pendingBodyToken

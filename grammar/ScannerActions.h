@@ -19,6 +19,12 @@ int FieldNameToken(ParserInstance& instance, const char* text, size_t length, in
 // Any other field: its name, trimmed, in yylval; the value is read raw.
 int ExtFieldToken(ParserInstance& instance, const char* text, size_t length);
 
+// The expiration parameter of a Content-Type: its date is scanned as a date. A quoted date
+// (the usual form, since a date holds ',' and ':') is pushed back without its quotes and with
+// a closing military zone "z", which ends the date when it has no zone and is a bare word,
+// dropped, when it has one.
+int ExpirationToken(ParserInstance& instance, const char* text, size_t length);
+
 // The token that ends a header: the one a multipart Content-Type announced, else a text body.
 int BodyToken(ParserInstance& instance);
 // A "--" line inside a header: when it delimits the innermost boundary, the header ends there

@@ -375,7 +375,8 @@ BCHAR       [0-9a-z'()+_,\-./:=?]
 "boundary"{PARAM_TAIL}            { PUSH(SC_BOUNDARY); return T::tok_Boundary; }
 "charset"{PARAM_TAIL}             { PUSH(SC_CHARSET); return T::tok_Charset; }
 "access-type"{PARAM_TAIL}         { PUSH(SC_ACCESS_TYPE); return T::tok_AccessType; }
-"expiration"{PARAM_TAIL}          { return T::tok_Expiration; }
+"expiration"{PARAM_TAIL}\"[^\"\r\n]*\" { return ExpirationToken(INST, yytext, yyleng); }
+"expiration"{PARAM_TAIL}          { return ExpirationToken(INST, yytext, yyleng); }
 "size"{PARAM_TAIL}                { return T::tok_Size; }
 "permission"{PARAM_TAIL}          { return T::tok_Permission; }
 "name"{PARAM_TAIL}                { return T::tok_Name; }
@@ -489,6 +490,7 @@ BCHAR       [0-9a-z'()+_,\-./:=?]
 %%
 
 static_assert(SC_BODY == static_cast<int>(StartCondition::Body));
+static_assert(SC_DATE == static_cast<int>(StartCondition::Date));
 static_assert(SC_FIELD_CONTENT == static_cast<int>(StartCondition::FieldContent));
 static_assert(SC_RECEIVED_ID == static_cast<int>(StartCondition::ReceivedId));
 

@@ -58,8 +58,17 @@ void WriteParameter(IStream* out, const std::string& name, const VARIANT& value,
   if (value.vt == VT_EMPTY || value.vt == VT_NULL) return;
   WriteString(out, ";\r\n\t" + name + "=", status);
   CComVariant text;
-  if (value.vt == VT_BSTR) text.Copy(&value);
-  else if (FAILED(VariantChangeType(&text, &value, 0, VT_BSTR))) return;
+  if (value.vt == VT_BSTR) {
+    text.Copy(&value);
+  } else if (value.vt == VT_DATE) {
+    // A date in the form the reader takes back (an expiration), with the machine's zone.
+    CHeaderValue date;
+    date.SetDateFromVariant(value);
+    text.vt = VT_BSTR;
+    text.bstrVal = AnsiToBstr(date.ToText(), CP_ACP);
+  } else if (FAILED(VariantChangeType(&text, &value, 0, VT_BSTR))) {
+    return;
+  }
   std::string ansi = BstrToAnsi(text.bstrVal, CP_ACP);
   size_t nul = ansi.find('\0');
   if (nul != std::string::npos) ansi.resize(nul);
