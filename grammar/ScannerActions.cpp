@@ -3,6 +3,7 @@
 #include "grammar/ScannerActions.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -49,12 +50,12 @@ int ExtFieldToken(ParserInstance& instance, const char* text, size_t length) {
 }
 
 int ExpirationToken(ParserInstance& instance, const char* text, size_t length) {
-  const std::string_view match(text, length);
-  const size_t open = match.find('"');
-  if (open != std::string_view::npos && match.back() == '"' && match.size() - open >= 2) {
-    std::string date(match.substr(open + 1, match.size() - open - 2));
-    yy_unput_string(instance, (date + " z").c_str());
-  }
+  std::string_view value(text, length);
+  value.remove_prefix(value.find('=') + 1);
+  while (!value.empty() && std::strchr(" \t\r\n", value.front())) value.remove_prefix(1);
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+    value = value.substr(1, value.size() - 2);
+  yy_unput_string(instance, (std::string(value) + " z").c_str());
   yy_push_state(instance, static_cast<int>(StartCondition::Date));
   return token::tok_Expiration;
 }

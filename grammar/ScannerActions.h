@@ -19,10 +19,10 @@ int FieldNameToken(ParserInstance& instance, const char* text, size_t length, in
 // Any other field: its name, trimmed, in yylval; the value is read raw.
 int ExtFieldToken(ParserInstance& instance, const char* text, size_t length);
 
-// The expiration parameter of a Content-Type: its date is scanned as a date. A quoted date
-// (the usual form, since a date holds ',' and ':') is pushed back without its quotes and with
-// a closing military zone "z", which ends the date when it has no zone and is a bare word,
-// dropped, when it has one.
+// The expiration parameter of a Content-Type with its value: the value is pushed back to be
+// scanned as a date, without its quotes (the usual form, since a date holds ',' and ':') and
+// with a military zone "z" after it, which ends a date without a zone and is a bare word,
+// dropped, after one that has it. The date thus never reads into the next parameter.
 int ExpirationToken(ParserInstance& instance, const char* text, size_t length);
 
 // The token that ends a header: the one a multipart Content-Type announced, else a text body.

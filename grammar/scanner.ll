@@ -376,7 +376,8 @@ BCHAR       [0-9a-z'()+_,\-./:=?]
 "charset"{PARAM_TAIL}             { PUSH(SC_CHARSET); return T::tok_Charset; }
 "access-type"{PARAM_TAIL}         { PUSH(SC_ACCESS_TYPE); return T::tok_AccessType; }
 "expiration"{PARAM_TAIL}\"[^\"\r\n]*\" { return ExpirationToken(INST, yytext, yyleng); }
-"expiration"{PARAM_TAIL}          { return ExpirationToken(INST, yytext, yyleng); }
+"expiration"{PARAM_TAIL}[^;\"\r\n]+ { return ExpirationToken(INST, yytext, yyleng); }
+"expiration"{PARAM_TAIL}          { return T::tok_Expiration; }
 "size"{PARAM_TAIL}                { return T::tok_Size; }
 "permission"{PARAM_TAIL}          { return T::tok_Permission; }
 "name"{PARAM_TAIL}                { return T::tok_Name; }
