@@ -16,6 +16,7 @@
 #include "platform/DispatchImpl.h"
 #include "platform/Stream.h"
 
+class CISSHelper;
 class CMIMECode;
 
 class CMimeBody : public CComObjectRootEx<CComSingleThreadModel>,
@@ -115,6 +116,8 @@ class CMimeBody : public CComObjectRootEx<CComSingleThreadModel>,
   HRESULT WriteContentType(IStream* out, CHeaderValue& value, bool& multipart,
                            std::string& boundary, HRESULT* status);
   HRESULT WriteContent(IStream* out, CHeaderValue& content, LONG flag, LONG code, HRESULT* status);
+  void WriteBeforeDelimiter(CMIMECode& transfer, LONG code, CISSHelper& source, IStream* out,
+                            HRESULT* status);
   HRESULT WriteParts(IStream* out, CHeaderValue& content, const std::string& boundary,
                      BOOL fClearDirty, HRESULT* status);
 
@@ -124,6 +127,8 @@ class CMimeBody : public CComObjectRootEx<CComSingleThreadModel>,
   IBodyOwner* m_pOwner = nullptr;
   IDispatch* m_pEmbedded = nullptr;
   bool m_bHeaderOnly = false;
+  // Set while a multipart writer saves this part: a delimiter line follows the content.
+  bool m_bDelimited = false;
 };
 
 // Views the component makes itself (part views, the writers' views, the decoder's Body) hold a
