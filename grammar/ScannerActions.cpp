@@ -78,6 +78,12 @@ int HeaderBoundaryLine(ParserInstance& instance, const char* text, size_t length
   return BodyToken(instance);
 }
 
+std::string TextWithoutNuls(const char* text, size_t length) {
+  std::string out(text, length);
+  if (std::memchr(text, '\0', length)) std::erase(out, '\0');
+  return out;
+}
+
 int BodyBoundaryLine(ParserInstance& instance, const char* text, size_t length) {
   yy_count_newlines(instance, text, length);
   switch (instance.boundaries.Match(AfterDashes(text, length))) {
@@ -89,7 +95,7 @@ int BodyBoundaryLine(ParserInstance& instance, const char* text, size_t length) 
     case BoundaryStack::LineKind::Text:
       break;
   }
-  instance.yylval.SetText(text);
+  instance.yylval.SetText(std::string(text, length));
   return token::tok_TEXT;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "platform/Types.h"
 
@@ -34,6 +35,10 @@ int HeaderBoundaryLine(ParserInstance& instance, const char* text, size_t length
 int BodyBoundaryLine(ParserInstance& instance, const char* text, size_t length);
 // The end line ".": closes one open boundary per scan, then ends the input.
 int EndLine(ParserInstance& instance, const char* text, size_t length, bool popOnEnd);
+
+// A token's text without NUL bytes (a part's header may hold some; the text's own header
+// loses them in the input already).
+std::string TextWithoutNuls(const char* text, size_t length);
 
 // A decimal number with an optional '-', saturated to the 32-bit range.
 LONG DecimalValue(const char* text, size_t length);
