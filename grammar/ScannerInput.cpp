@@ -58,6 +58,7 @@ void ScannerInput::Reset() {
   m_ended = false;
   m_keepNuls = false;
   m_headerLineBlank = true;
+  m_endedInsideBodyLine = false;
 }
 
 int ScannerInput::DrainRun(char* out, int room) {
@@ -199,6 +200,7 @@ void ScannerInput::Delivered(char c) {
 void ScannerInput::StartEndLine() {
   const bool endsLine = m_last == '\n';
   m_endLinePos = endsLine && (m_inBody || m_endsEmptyLine) ? 2 : 0;
+  m_endedInsideBodyLine = !endsLine && m_inBody;
   m_prev = 0;
   m_ended = true;
 }

@@ -32,6 +32,9 @@ class ScannerInput {
   // Forgets everything of the previous parse.
   void Reset();
 
+  // The text ended inside a body line: the end line's line end ended that line.
+  bool EndedInsideABodyLine() const { return m_endedInsideBodyLine; }
+
  private:
   int DrainRun(char* out, int room);
   int DrainEndLine(char* out, int room);
@@ -75,6 +78,7 @@ class ScannerInput {
   // to a body (binary and 8bit content may hold them) and stay. The current header line holds
   // only blanks so far.
   bool m_keepNuls = false;
+  bool m_endedInsideBodyLine = false;
   bool m_headerLineBlank = true;
 };
 

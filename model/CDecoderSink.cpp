@@ -199,6 +199,13 @@ void CDecoderSink::TakeBody(CHeaderValue&& tree) {
   m_decoder.m_Body = std::move(tree);
 }
 
+void CDecoderSink::TextEndedInsideABodyLine() {
+  if (!m_decoder.m_bDeferFields || !m_decoder.m_pParentPartStream) return;
+  CHeaderValue& root = m_decoder.m_Body;
+  if (root.kind != HeaderValueKind::List || root.list.size() < 2) return;
+  if (root.list[1].kind == HeaderValueKind::Stream) DropFinalLineEnd(root.list[1].stream);
+}
+
 void CDecoderSink::SetInternalResult(const CHeaderValue& value) {
   if (m_decoder.m_bInternalParse && m_decoder.m_pInternalTarget)
     *m_decoder.m_pInternalTarget = value;

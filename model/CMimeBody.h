@@ -94,6 +94,9 @@ class CMimeBody : public CComObjectRootEx<CComSingleThreadModel>,
   std::unique_ptr<CMIMECode> GetCharsetCoder();
   bool IsWideCharset();
   IBodyOwner* Owner() const { return m_pOwner; }
+  // The writer leaves out the line end an encoder closes stored content with (see
+  // m_bDelimited).
+  void WriteWithoutClosingLineEnd() { m_bDelimited = true; }
 
   // The node when the view has one that is still in the tree; null otherwise.
   CHeaderValue* LiveNode() const;
@@ -127,7 +130,8 @@ class CMimeBody : public CComObjectRootEx<CComSingleThreadModel>,
   IBodyOwner* m_pOwner = nullptr;
   IDispatch* m_pEmbedded = nullptr;
   bool m_bHeaderOnly = false;
-  // Set while a multipart writer saves this part: a delimiter line follows the content.
+  // Set while the content is written where its last line end, if any, must be its own: a
+  // delimiter line follows it (a part of a multipart), or it ends an embedded message's text.
   bool m_bDelimited = false;
 };
 

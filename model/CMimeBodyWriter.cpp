@@ -244,7 +244,7 @@ HRESULT CMimeBody::WriteParts(IStream* out, CHeaderValue& content, const std::st
     if (FAILED(MakePartView(&content.list[i], true, IID_IPersistStream,
                             reinterpret_cast<void**>(&part))))
       continue;
-    static_cast<CMimeBody*>(part)->m_bDelimited = true;
+    static_cast<CMimeBody*>(part)->WriteWithoutClosingLineEnd();
     HRESULT hr = part->Save(out, fClearDirty);
     part->Release();
     if (SUCCEEDED(*status) && FAILED(hr)) *status = hr;
@@ -305,8 +305,8 @@ HRESULT CMimeBody::WriteContent(IStream* out, CHeaderValue& content, LONG flag, 
 }
 
 // The encoders close text that does not end with a line end with CR LF, and Base64 ends its
-// last line; before a delimiter line, which brings its own line end, that closing line end
-// would read back as content, so it is left out.
+// last line; before a delimiter line, which brings its own line end, or at the end of an
+// embedded message's text, that closing line end would read back as content, so it is left out.
 void CMimeBody::WriteBeforeDelimiter(CMIMECode& transfer, LONG code, CISSHelper& source,
                                      IStream* out, HRESULT* status) {
   const BYTE* bytes = source.GetBuffer();

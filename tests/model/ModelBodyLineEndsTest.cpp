@@ -213,4 +213,39 @@ TEST(ModelBodyLineEnds, EveryDelimiterLineGetsItsOwnLineEnd) {
   EXPECT_NE(saved.find("\r\n\r\nnext\r\n--B--\r\n"), std::string::npos) << saved;
 }
 
+// An embedded message's text is its part's content: its single-part body ends where the part
+// ends, with or without a last line end, as Python reads it; a body put through the embedded
+// message comes back as put after the parent is saved and loaded again.
+TEST(ModelBodyLineEnds, EmbeddedMessageBodiesEndWithTheirPart) {
+  const std::vector<std::string> bodies = {"hello", "hello\r\n", "one\r\n\r\n", "a\r\n\r\nb"};
+  std::vector<std::string> messages;
+  for (const std::string& body : bodies)
+    messages.push_back("Content-Type: multipart/mixed; boundary=B\r\n\r\n--B\r\n"
+                       "Content-Type: message/rfc822\r\n\r\nSubject: inner\r\n\r\n" +
+                       body + "\r\n--B--\r\n");
+  const auto expected = testsupport::RunPythonEach(R"PY(
+import email
+from email import policy
+def f(d):
+    m = email.message_from_bytes(d, policy=policy.default)
+    inner = next(m.iter_parts()).get_content()
+    return inner.get_payload(decode=True)
+)PY",
+                                                   messages);
+  for (size_t i = 0; i < messages.size(); ++i) {
+    SCOPED_TRACE(bodies[i]);
+    Decoder d;
+    ASSERT_EQ(d.Load(messages[i]), S_OK);
+    CComPtr<IMimeBody> inner = Part(Part(d.Body(), 0), 0);
+    EXPECT_EQ(Exported(inner), expected[i]);
+
+    ASSERT_EQ(inner->put_Value(CComBSTR(u"put\r\nlast")), S_OK);
+    Decoder again;
+    ASSERT_EQ(again.Load(d.Save()), S_OK);
+    EXPECT_EQ(ValueOf(Part(Part(again.Body(), 0), 0)), "put\r\nlast");
+    const std::string part = Exported(Part(again.Body(), 0));
+    EXPECT_TRUE(part.ends_with("Subject: inner\r\n\r\nput\r\nlast")) << part;
+  }
+}
+
 }  // namespace

@@ -83,8 +83,9 @@ const CorpusCase kCorpus[] = {
     {"broken-encoded-words.eml", "caf\xe9 and =?iso-8859-1?Q?unterminated", R"~(1/0 "text\r\n")~"},
     {"uuencode.eml", "old style attachment",
      R"~(0/0[1/0 "Here it comes:\r\nend of message.\r\n",3/0 "attached text\n"])~"},
-    // Parts of a digest without a Content-Type are messages.
-    {"digest.eml", "digest", R"~(0/2[6/0{1/0 "entry one\r\n"},6/0{1/0 "entry two\r\n"}])~"},
+    // Parts of a digest without a Content-Type are messages; the text of each ends before the
+    // line end of the delimiter line, so its body's last line has none.
+    {"digest.eml", "digest", R"~(0/2[6/0{1/0 "entry one"},6/0{1/0 "entry two"}])~"},
     {"preamble-epilogue.eml", "padding", R"~(0/0[1/0 "part one"])~"},
     // NULs vanish; a lone CR is a line end.
     {"nul-and-lone-cr.eml", "odd bytes", R"~(1/0 "line one\nline two\r\n")~"},
