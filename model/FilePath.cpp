@@ -49,7 +49,8 @@ std::u16string FileErrorText(const char* format, BSTR path) {
   std::u16string out;
   for (const char* c = format; *c; ++c) {
     if (c[0] == '%' && c[1] == 's') {
-      out += PathText(path);
+      // A NUL would end the text where the host reads it.
+      for (char16_t unit : PathText(path)) out += unit == u'\0' ? u'\xFFFD' : unit;
       ++c;
     } else {
       out += static_cast<char16_t>(static_cast<unsigned char>(*c));
