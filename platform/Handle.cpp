@@ -120,13 +120,14 @@ std::string SystemErrorText(DWORD error) {
     case ERROR_ACCESS_DENIED: return std::strerror(EACCES);
     case ERROR_DISK_FULL: return std::strerror(ENOSPC);
     case ERROR_WRITE_FAULT:
-    case ERROR_READ_FAULT: return std::strerror(EIO);
+    case ERROR_READ_FAULT:
+    case ERROR_GEN_FAILURE: return std::strerror(EIO);
     case ERROR_SHARING_VIOLATION: return "The file is open in this process without sharing";
     case ERROR_INVALID_NAME: return "The file name is not valid";
-    case ERROR_NOT_SUPPORTED: return "Not a regular file";
+    case ERROR_NOT_SUPPORTED: return std::strerror(EOPNOTSUPP);
     default: break;
   }
   for (int value = 1; value < 256; ++value)
-    if (error != ERROR_GEN_FAILURE && Win32ErrorFromErrno(value) == error) return std::strerror(value);
+    if (Win32ErrorFromErrno(value) == error) return std::strerror(value);
   return "Unknown error " + std::to_string(error);
 }

@@ -141,6 +141,21 @@ TEST(ModelPutValue, BodyViewPutsTakeReferences) {
   EXPECT_EQ(Field(text, "Content-Description"), "Content-Description: The report");
   EXPECT_EQ(Field(text, "Content-ID"), "Content-ID: <part@example.org>");
   EXPECT_EQ(Field(text, "X-Note"), "X-Note: kept");
+
+  // A parameter's Modify takes its name and value by reference as well.
+  CComPtr<IDispatch> type, parameters;
+  ASSERT_EQ(body->get_ContentType(&type), S_OK);
+  CComPtr<IContentType> contentType;
+  type->QueryInterface(IID_IContentType, reinterpret_cast<void**>(&contentType));
+  ASSERT_TRUE(contentType);
+  ASSERT_EQ(contentType->get_Parameters(&parameters), S_OK);
+  CComPtr<IParameterMap> map;
+  parameters->QueryInterface(IID_IParameterMap, reinterpret_cast<void**>(&map));
+  ASSERT_TRUE(map);
+  ByRef name(CComVariant(u"name"), false);
+  ByRef value(CComVariant(u"report.pdf"), true);
+  ASSERT_EQ(map->Modify(name.outer, value.outer, VARIANT_TRUE), S_OK);
+  EXPECT_NE(d.Save().find("\tname="), std::string::npos) << d.Save();
 }
 
 // The way a script host calls: Invoke with the variable by reference.
