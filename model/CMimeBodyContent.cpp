@@ -12,7 +12,6 @@
 #include "model/MessageWriter.h"
 #include "model/TextConvert.h"
 #include "platform/CodePage.h"
-#include "platform/ComPtr.h"
 #include "platform/File.h"
 #include "platform/Handle.h"
 
@@ -57,31 +56,32 @@ HRESULT CMimeBody::Export(IUnknown* pStream, VARIANT_BOOL* pbvarResult) {
   IStream* stream = nullptr;
   if (FAILED(pStream->QueryInterface(IID_IStream, reinterpret_cast<void**>(&stream))) || !stream)
     return Refuse(kNotAStreamError);
-  CComPtr<IStream> held;
-  held.Attach(stream);
   // The coders do not report their writes: the recorder keeps the first that failed.
   CWriteRecorder recorder(stream);
   IStream* target = &recorder;
   bool storedDecoded = flag && flag->GetNumber() != 0;
   if (storedDecoded) code = -1;
   auto transfer = MakeTransferCoder(code);
+  if (transfer) {
+    Rewind(content->stream);
+    auto charset = storedDecoded ? nullptr : GetCharsetCoder();
+    if (charset) {
+      CISSHelper* work = NewWorkStream();
+      transfer->Decode(content->stream, work);
+      Rewind(work);
+      charset->Decode(work, target);
+      work->Release();
+    } else {
+      transfer->Decode(content->stream, target);
+    }
+    *pbvarResult = VARIANT_TRUE;
+  }
+  stream->Release();
   if (!transfer) return Refuse(kUnknownEncodingError);
-  Rewind(content->stream);
-  auto charset = storedDecoded ? nullptr : GetCharsetCoder();
-  if (charset) {
-    CISSHelper* work = NewWorkStream();
-    transfer->Decode(content->stream, work);
-    Rewind(work);
-    charset->Decode(work, target);
-    work->Release();
-  } else {
-    transfer->Decode(content->stream, target);
-  }
   if (FAILED(recorder.Failure())) {
+    *pbvarResult = VARIANT_FALSE;
     SetFileErrorInfo(kWriteFailedError + ResultText(recorder.Failure()));
-    return S_OK;
   }
-  *pbvarResult = VARIANT_TRUE;
   return S_OK;
 }
 
