@@ -37,6 +37,7 @@ constexpr const char* kMessage =
 // A memory stream that takes nothing: a full disk.
 class FullStream : public CISSHelper {
  public:
+  FullStream() : CISSHelper(true) {}
   HRESULT Write(const void*, ULONG, ULONG* written) override {
     if (written) *written = 0;
     return STG_E_MEDIUMFULL;
