@@ -152,10 +152,8 @@ void ScannerInput::EndOfInput() {
 size_t ScannerInput::CopySpan(char* out, size_t room) {
   const char* begin = m_staged.data() + m_stagedPos;
   size_t length = std::min(m_staged.size() - m_stagedPos, room);
-  if (m_keepNuls) {
-  } else if (const void* nul = std::memchr(begin, '\0', length)) {
+  if (const void* nul = m_keepNuls ? nullptr : std::memchr(begin, '\0', length))
     length = static_cast<size_t>(static_cast<const char*>(nul) - begin);
-  }
   if (const void* cr = std::memchr(begin, '\r', length))
     length = static_cast<size_t>(static_cast<const char*>(cr) - begin);
   if (length == 0) return 0;

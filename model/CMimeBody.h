@@ -101,8 +101,8 @@ class CMimeBody : public CComObjectRootEx<CComSingleThreadModel>,
   bool IsWideCharset();
   IBodyOwner* Owner() const { return m_pOwner; }
   // The writer leaves out the line end an encoder closes stored content with (see
-  // m_bDelimited).
-  void WriteWithoutClosingLineEnd() { m_bDelimited = true; }
+  // m_bNoClosingLineEnd).
+  void WriteWithoutClosingLineEnd() { m_bNoClosingLineEnd = true; }
 
   // The node when the view has one that is still in the tree; null otherwise.
   CHeaderValue* LiveNode() const;
@@ -125,8 +125,8 @@ class CMimeBody : public CComObjectRootEx<CComSingleThreadModel>,
   HRESULT WriteContentType(IStream* out, CHeaderValue& value, bool& multipart,
                            std::string& boundary, HRESULT* status);
   HRESULT WriteContent(IStream* out, CHeaderValue& content, LONG flag, LONG code, HRESULT* status);
-  void WriteBeforeDelimiter(CMIMECode& transfer, LONG code, CISSHelper& source, IStream* out,
-                            HRESULT* status);
+  void EncodeWithoutClosingLineEnd(CMIMECode& transfer, LONG code, CISSHelper& source,
+                                   IStream* out, HRESULT* status);
   HRESULT WriteParts(IStream* out, CHeaderValue& content, const std::string& boundary,
                      BOOL fClearDirty, HRESULT* status);
 
@@ -138,7 +138,7 @@ class CMimeBody : public CComObjectRootEx<CComSingleThreadModel>,
   bool m_bHeaderOnly = false;
   // Set while the content is written where its last line end, if any, must be its own: a
   // delimiter line follows it (a part of a multipart), or it ends an embedded message's text.
-  bool m_bDelimited = false;
+  bool m_bNoClosingLineEnd = false;
 };
 
 // Views the component makes itself (part views, the writers' views, the decoder's Body) hold a

@@ -297,8 +297,10 @@ HRESULT CMimeBody::WriteContent(IStream* out, CHeaderValue& content, LONG flag, 
   if (transfer) {
     LARGE_INTEGER zero{};
     source->Seek(zero, STREAM_SEEK_SET, nullptr);
-    if (work && m_bDelimited) WriteBeforeDelimiter(*transfer, code, *work, out, status);
-    else transfer->Encode(source, out);
+    if (work && m_bNoClosingLineEnd)
+      EncodeWithoutClosingLineEnd(*transfer, code, *work, out, status);
+    else
+      transfer->Encode(source, out);
   }
   if (work) work->Release();
   return S_OK;
@@ -307,8 +309,8 @@ HRESULT CMimeBody::WriteContent(IStream* out, CHeaderValue& content, LONG flag, 
 // The encoders close text that does not end with a line end with CR LF, and Base64 ends its
 // last line; before a delimiter line, which brings its own line end, or at the end of an
 // embedded message's text, that closing line end would read back as content, so it is left out.
-void CMimeBody::WriteBeforeDelimiter(CMIMECode& transfer, LONG code, CISSHelper& source,
-                                     IStream* out, HRESULT* status) {
+void CMimeBody::EncodeWithoutClosingLineEnd(CMIMECode& transfer, LONG code,
+                                            CISSHelper& source, IStream* out, HRESULT* status) {
   const BYTE* bytes = source.GetBuffer();
   const bool endsLine = source.GetSize() > 0 && bytes[source.GetSize() - 1] == '\n';
   CISSHelper* encoded = new CISSHelper(true);

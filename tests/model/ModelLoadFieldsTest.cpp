@@ -233,10 +233,16 @@ TEST_F(ModelLoadFields, ExpirationDateParameters) {
     const char* type;
   };
   const Case cases[] = {
-      {"quoted, with a zone", "message/external-body; access-type=anon-ftp;\r\n\texpiration=\"Fri, 14 Jun 2030 12:00:00 +0000\"; site=x.test"},
-      {"quoted, no zone", "message/external-body; access-type=anon-ftp; expiration=\"14 Jun 2030 12:00:00\"; site=x.test"},
-      {"quoted, a zone name", "message/external-body; expiration=\"Fri, 14 Jun 2030 12:00 GMT\";site=x.test"},
-      {"not quoted", "message/external-body; expiration=Fri, 14 Jun 2030 12:00:00 +0000; site=x.test"},
+      {"quoted, with a zone",
+       "message/external-body; access-type=anon-ftp;\r\n"
+       "\texpiration=\"Fri, 14 Jun 2030 12:00:00 +0000\"; site=x.test"},
+      {"quoted, no zone",
+       "message/external-body; access-type=anon-ftp; expiration=\"14 Jun 2030 12:00:00\"; "
+       "site=x.test"},
+      {"quoted, a zone name",
+       "message/external-body; expiration=\"Fri, 14 Jun 2030 12:00 GMT\";site=x.test"},
+      {"not quoted",
+       "message/external-body; expiration=Fri, 14 Jun 2030 12:00:00 +0000; site=x.test"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
