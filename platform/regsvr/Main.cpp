@@ -1,7 +1,7 @@
 // tvregsvr [--registry FILE] [-u] path/to/library.so
 // Loads a server library, runs its DllRegisterServer (or DllUnregisterServer with -u) and saves
-// the registry to FILE (default: the environment's TV_REGISTRY_FILE), so that later processes
-// find the classes it registered.
+// the registry to FILE (default: the environment's TV_REGISTRY_FILE, else the per-user file
+// every host reads when it names none), so that later processes find the classes it registered.
 #include <dlfcn.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -43,7 +43,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
   }
   if (options.registry.empty()) {
     const char* env = std::getenv("TV_REGISTRY_FILE");
-    if (env) options.registry = env;
+    options.registry = env ? std::string(env) : RegistryDefaultFile();
   }
   return !options.library.empty();
 }
@@ -58,10 +58,13 @@ bool AbsolutePath(const std::string& path, std::string& out) {
 
 int Run(const Options& options) {
   if (options.registry.empty()) {
-    std::fprintf(stderr, "tvregsvr: no registry file (give --registry or set TV_REGISTRY_FILE)\n");
+    std::fprintf(stderr,
+                 "tvregsvr: no registry file (give --registry, set TV_REGISTRY_FILE or HOME)\n");
     return 1;
   }
-  if (LONG rc = RegistrySetFile(options.registry.c_str())) {
+  LONG rc = options.registry == RegistryDefaultFile() ? RegistrySetDefaultFile()
+                                                      : RegistrySetFile(options.registry.c_str());
+  if (rc) {
     std::fprintf(stderr, "tvregsvr: cannot read registry file %s (error %d)\n",
                  options.registry.c_str(), rc);
     return 1;
@@ -94,7 +97,8 @@ int Run(const Options& options) {
                  options.registry.c_str(), saved);
     return 1;
   }
-  std::printf("%s: %s succeeded\n", path.c_str(), entryName);
+  std::printf("%s: %s succeeded (registry file %s)\n", path.c_str(), entryName,
+              options.registry.c_str());
   return 0;
 }
 
