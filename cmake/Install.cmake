@@ -50,5 +50,9 @@ install(FILES ${CMAKE_BINARY_DIR}/TessaravineConfig.cmake
               ${CMAKE_BINARY_DIR}/TessaravineConfigVersion.cmake
   DESTINATION ${TV_INSTALL_CMAKEDIR})
 
+# The pkg-config file finds the prefix from its own place, so the tree can be installed anywhere.
+file(RELATIVE_PATH TV_PREFIX_FROM_PCDIR ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig
+     ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" TV_PREFIX_FROM_PCDIR "${TV_PREFIX_FROM_PCDIR}")
 configure_file(${CMAKE_SOURCE_DIR}/cmake/tessaravine.pc.in ${CMAKE_BINARY_DIR}/tessaravine.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/tessaravine.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

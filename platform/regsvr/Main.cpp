@@ -3,12 +3,11 @@
 // the registry to FILE (default: the environment's TV_REGISTRY_FILE, else the per-user file
 // every host reads when it names none), so that later processes find the classes it registered.
 #include <dlfcn.h>
-#include <limits.h>
-#include <stdlib.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/Registry.h"
@@ -49,11 +48,13 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 }
 
 // The library's own path is what it registers, so it is loaded by its absolute path.
+// Links are kept: a library registered by its soname link keeps working after an update that
+// moves the link to a newer file.
 bool AbsolutePath(const std::string& path, std::string& out) {
-  char buf[PATH_MAX];
-  if (!::realpath(path.c_str(), buf)) return false;
-  out = buf;
-  return true;
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return false;
+  out = std::filesystem::absolute(path, ec).lexically_normal().string();
+  return !ec;
 }
 
 int Run(const Options& options) {
