@@ -14,6 +14,8 @@
 #include "model/CReceived.h"
 #include "model/CReceivedCollection.h"
 #include "platform/CoClass.h"
+#include "transport/CDialupCollection.h"
+#include "transport/CDialupConnection.h"
 
 namespace {
 
@@ -32,8 +34,8 @@ CComModule::ClassEntry g_classMap[] = {
     TV_CLASS_ENTRY(CReceived),  // 10 Tessaravine.Received
     TV_CLASS_ENTRY(CContentType),  // 11 Tessaravine.ContentType
     TV_CLASS_ENTRY(CBlob),  // 12 Tessaravine.Blob
-    // TV_CLASS_ENTRY(CDialupCollection),    // 13 Tessaravine.DialupCollection
-    // TV_CLASS_ENTRY(CDialupConnection),    // 14 Tessaravine.DialupConnection
+    TV_CLASS_ENTRY(CDialupCollection),  // 13 Tessaravine.DialupCollection
+    TV_CLASS_ENTRY(CDialupConnection),  // 14 Tessaravine.DialupConnection
 };
 
 }  // namespace
