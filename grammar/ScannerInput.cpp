@@ -223,8 +223,12 @@ void yy_unput_string(ParserInstance& instance, const char* text) {
 }
 
 void yy_count_newlines(ParserInstance& instance, const char* text, size_t length) {
-  const auto lines = std::count(text, text + length, '\n');
-  const int64_t total = static_cast<int64_t>(instance.lineNumber) + lines;
+  yy_add_lines(instance, static_cast<size_t>(std::count(text, text + length, '\n')));
+}
+
+void yy_add_lines(ParserInstance& instance, size_t lines) {
+  const int64_t total = static_cast<int64_t>(instance.lineNumber) +
+                        static_cast<int64_t>(std::min<size_t>(lines, INT32_MAX));
   instance.lineNumber = static_cast<LONG>(std::min<int64_t>(total, INT32_MAX));
 }
 
@@ -240,6 +244,7 @@ void yy_reset_instance(ParserInstance& instance) {
   instance.commentDepth = 0;
   instance.pendingBodyToken = ParserInstance::kNoBodyToken;
   instance.lineNumber = 1;
+  instance.runLines = 0;
   instance.startStack.clear();
   instance.boundaries.Clear();
   instance.ClearErrorReport();

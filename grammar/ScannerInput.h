@@ -92,6 +92,8 @@ void yy_pop_state(ParserInstance& instance, const char* text);
 void yy_unput_string(ParserInstance& instance, const char* text);
 // Adds the LFs of a token's text to the line counter.
 void yy_count_newlines(ParserInstance& instance, const char* text, size_t length);
+// Adds lines LFs to the line counter.
+void yy_add_lines(ParserInstance& instance, size_t lines);
 // Closes the innermost open boundary and pushes the end line back; false when none is open.
 bool PopBoundaryUnput(ParserInstance& instance, const char* line);
 // Prepares the instance for a new parse: scanner buffer, start condition, counters, stacks.
