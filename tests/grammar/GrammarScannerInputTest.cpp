@@ -399,6 +399,24 @@ TEST(GrammarScannerInput, LinesAreCountedByTheRulesThatCountThem) {
             "BEGIN_TEXT_BODY@6 CloseDelimiter@6 end@7");
 }
 
+// A report on a run names its first line, the token the lines one by one would have given; a
+// later token that sets no value sees the run's last line.
+TEST(GrammarScannerInput, AReportOnARunNamesItsFirstLine) {
+  ChunkedStream stream("\r\na\r\nb\r\nc\r\n", 1 << 20);
+  TestSource source(&stream);
+  ParserInstance instance;
+  instance.Bind(&source, nullptr);
+  yy_reset_instance(instance);
+  ASSERT_EQ(yylex(instance), token::tok_BEGIN_TEXT_BODY);
+  ASSERT_EQ(yylex(instance), token::tok_TEXT);
+  EXPECT_EQ(instance.lineNumber, 5);
+  instance.ReportSyntaxError("stop");
+  EXPECT_EQ(instance.ErrorText(), "stop \"a\r\n\"");
+  EXPECT_EQ(instance.ErrorLine(), 3);
+  ASSERT_EQ(yylex(instance), 0);
+  EXPECT_STREQ(instance.yylval.ToText(), "c\r\n");
+}
+
 TEST(GrammarScannerInput, NumbersSaturate) {
   EXPECT_EQ(Scan("MIME-Version: 99999999999.2147483648\r\n"),
             "Version INTEGER=#2147483647 '.' INTEGER=#2147483647 BEGIN_TEXT_BODY");
