@@ -218,6 +218,35 @@ TEST_F(ModelLoadAsWritten, BodyTextThatReadsAsHeaderStaysBody) {
   }
 }
 
+// A parameter value joined from quoted and plain pieces reads as their contents, and reads so
+// again after a save: the writer quotes it once, as the one quoted string it reads as.
+TEST_F(ModelLoadAsWritten, ParameterOfQuotedPiecesReadsTheSameAfterASave) {
+  const struct {
+    const char* value;
+    const char* name;
+  } cases[] = {
+      {"a\"b\"c", "abc"},
+      {"\"x\\\"y\"z", "x\"yz"},
+      {"\"unclosed", "unclosed"},
+      {"\"a\\\\b\"", "a\\b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    Decoder d;
+    ASSERT_EQ(d.Load(std::string("From: a@x.test\r\nContent-Type: text/plain; name=") + c.value +
+                     "\r\n\r\nbody\r\n"),
+              S_OK);
+    CComBSTR name;
+    ASSERT_EQ(d.Body()->get_Name(&name), S_OK);
+    EXPECT_EQ(Narrow(name), c.name);
+    Decoder again;
+    ASSERT_EQ(again.Load(d.Save()), S_OK);
+    CComBSTR back;
+    ASSERT_EQ(again.Body()->get_Name(&back), S_OK);
+    EXPECT_EQ(Narrow(back), c.name) << "after a save";
+  }
+}
+
 // A header line without a colon is dropped with the blank-led lines that continue it, so none
 // of them can bring in a second field of a kind the component parses itself.
 TEST_F(ModelLoadAsWritten, ContinuationOfADroppedLineGoesWithIt) {
