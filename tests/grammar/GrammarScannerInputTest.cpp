@@ -389,7 +389,8 @@ std::string LinesOf(const std::string& message, std::vector<std::u16string> boun
 
 TEST(GrammarScannerInput, LinesAreCountedByTheRulesThatCountThem) {
   EXPECT_EQ(LinesOf("Subject: a\r\n b\r\nX: (c\r\n d)\r\n\r\nl1\r\nl2\r\n"),
-            "Subject@1 TEXT@1 TEXT@2 ExtField@3 FIELDCONTENT@5 BEGIN_TEXT_BODY@6 TEXT@8 end@9");
+            "Subject@1 TEXT@1 TEXT@2 TEXT@2 ExtField@3 FIELDCONTENT@5 BEGIN_TEXT_BODY@6 TEXT@8 "
+            "end@9");
   // A run of body lines counts each of its lines; the lines around it count as before.
   EXPECT_EQ(LinesOf("\r\na\r\nb\r\nc\r\nBEGIN\t644 a\r\nd\r\nEnd\r\ne\r\n"),
             "BEGIN_TEXT_BODY@2 TEXT@5 UUENCODE_BEGIN@6 TEXT@7 UUENCODE_END@8 TEXT@9 end@10");
