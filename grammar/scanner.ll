@@ -68,6 +68,8 @@ using T = grammar::MessageParser::token;
 #define INST (*yyextra)
 #define VAL (yyextra->yylval)
 #define COUNT yy_count_newlines(INST, yytext, static_cast<size_t>(yyleng))
+/* A token of one whole line holds one LF. */
+#define ONE_LINE yy_add_lines(INST, 1)
 #define PUSH(sc) yy_push_state(INST, sc)
 #define POP(text) yy_pop_state(INST, text)
 /* Header texts lose any NUL of a part's header; body lines keep every byte. */
@@ -485,9 +487,9 @@ BCHAR       [0-9a-z'()+_,\-./:=?]
 <SC_BODY>{
 ^"--".+\n                         { return BodyBoundaryLine(INST, yytext, yyleng); }
 ^"."{BL}*{NL}                     { return EndLine(INST, yytext, yyleng, true); }
-^"begin"{BL}+[0-8]+{BL}.+\n       { COUNT; LINE_TEXT(); return T::tok_UUENCODE_BEGIN; }
-^"begin"{BL}{BL}.*\n              { COUNT; LINE_TEXT(); return T::tok_UUENCODE_BEGIN; }
-^"end".*\n                        { COUNT; LINE_TEXT(); return T::tok_UUENCODE_END; }
+^"begin"{BL}+[0-8]+{BL}.+\n       { ONE_LINE; LINE_TEXT(); return T::tok_UUENCODE_BEGIN; }
+^"begin"{BL}{BL}.*\n              { ONE_LINE; LINE_TEXT(); return T::tok_UUENCODE_BEGIN; }
+^"end".*\n                        { ONE_LINE; LINE_TEXT(); return T::tok_UUENCODE_END; }
 ^.+\n                             { return BodyRun(yyscanner); }
 ^\n                               { return BodyRun(yyscanner); }
 .|\n                              { COUNT; LINE_TEXT(); return T::tok_TEXT; }

@@ -66,6 +66,8 @@ TEST(GrammarScannerInput, LineEndsAndNulsAreNormalisedWhateverTheReadSize) {
            R"(\r\n")"},
       {"LF CR before a byte vanishes, even across reads", "A\n\rB\n",
        R"(BEGIN_TEXT_BODY TEXT="A\nB\n")"},
+      {"CR LF pairs next to lone CRs", "A\r\nB\rC\r\n\rD\r\r\n",
+       R"(BEGIN_TEXT_BODY TEXT="A\r\nB\nC\r\nD\r\r\n")"},
       {"LF CR LF keeps its CR LF", "A\n\r\nB\n",
        R"(BEGIN_TEXT_BODY TEXT="A\n\r\nB\n")"},
   };
