@@ -46,13 +46,13 @@ HRESULT CClientSocket::UpdateRegistry(bool bRegister) {
   return ClassRegistryScript<CClientSocket>(bRegister);
 }
 
-VARIANT_BOOL CClientSocket::Outcome(bool ok, const std::string& cause) {
+VARIANT_BOOL CClientSocket::Outcome(bool ok, const std::string& cause, bool withReply) {
   if (ok) {
     SetErrorInfo(0, nullptr);
     return VARIANT_TRUE;
   }
   std::string text = cause.empty() ? std::string("the SMTP step failed") : cause;
-  if (!smtp.LastReply().empty()) text += "; the server's last reply: " + smtp.LastReply();
+  if (withReply && !smtp.LastReply().empty()) text += "; the server's last reply: " + smtp.LastReply();
   SetClientError(text);
   return VARIANT_FALSE;
 }
@@ -88,7 +88,7 @@ HRESULT CClientSocket::PrepareSMTP(IDispatch* pDecoder, VARIANT_BOOL* pbvarResul
     CComPtr<IDispatch> from;
     decoder.GetDispatchProperty(u"From", from);
     if (!from) {
-      *pbvarResult = Outcome(false, "the message has no sender (neither Sender nor From)");
+      *pbvarResult = Outcome(false, "the message has no sender (neither Sender nor From)", false);
       return S_OK;
     }
     CComVariant first(static_cast<LONG>(0));
@@ -99,7 +99,7 @@ HRESULT CClientSocket::PrepareSMTP(IDispatch* pDecoder, VARIANT_BOOL* pbvarResul
   CComPtr<IDispatch> to;
   decoder.GetDispatchProperty(u"To", to);
   if (!to) {
-    *pbvarResult = Outcome(false, "the message has no recipients (no To)");
+    *pbvarResult = Outcome(false, "the message has no recipients (no To)", false);
     return S_OK;
   }
   std::vector<std::string> recipients;
@@ -111,7 +111,7 @@ HRESULT CClientSocket::PrepareSMTP(IDispatch* pDecoder, VARIANT_BOOL* pbvarResul
     recipients.push_back(RouteAddressOf(address, unsafe));
   }
   if (unsafe) {
-    *pbvarResult = Outcome(false, "an envelope address holds a line break or NUL");
+    *pbvarResult = Outcome(false, "an envelope address holds a line break or NUL", false);
     return S_OK;
   }
   bool ok = smtp.Prepare(sender, recipients);

@@ -57,8 +57,9 @@ class CClientSocket
   ~CClientSocket() = default;
 
  private:
-  // The outcome as a VARIANT_BOOL; a FALSE one sets error information, a TRUE one clears it.
-  VARIANT_BOOL Outcome(bool ok, const std::string& cause);
+  // The outcome as a VARIANT_BOOL; a FALSE one sets error information (with the server's last
+  // reply when the step talked to the server), a TRUE one clears it.
+  VARIANT_BOOL Outcome(bool ok, const std::string& cause, bool withReply = true);
 
   CSMTP smtp;
 };
