@@ -45,11 +45,14 @@ INT FromErrno(int error) {
   switch (error) {
     case EINTR: return ws::WSAEINTR;
     case EBADF: return ws::WSAENOTSOCK;
-    case EACCES: case EPERM: return ws::WSAEACCES;
+    case EACCES:
+    case EPERM: return ws::WSAEACCES;
     case EFAULT: return ws::WSAEFAULT;
     case EINVAL: return ws::WSAEINVAL;
-    case EMFILE: case ENFILE: return ws::WSAEMFILE;
-    case EAGAIN: case EINPROGRESS: return ws::WSAEWOULDBLOCK;
+    case EMFILE:
+    case ENFILE: return ws::WSAEMFILE;
+    case EAGAIN:
+    case EINPROGRESS: return ws::WSAEWOULDBLOCK;
     case EALREADY: return ws::WSAEALREADY;
     case ENOTSOCK: return ws::WSAENOTSOCK;
     case EMSGSIZE: return ws::WSAEMSGSIZE;
@@ -63,8 +66,10 @@ INT FromErrno(int error) {
     case ENETUNREACH: return ws::WSAENETUNREACH;
     case ENETRESET: return ws::WSAENETRESET;
     case ECONNABORTED: return ws::WSAECONNABORTED;
-    case ECONNRESET: case EPIPE: return ws::WSAECONNRESET;
-    case ENOBUFS: case ENOMEM: return ws::WSAENOBUFS;
+    case ECONNRESET:
+    case EPIPE: return ws::WSAECONNRESET;
+    case ENOBUFS:
+    case ENOMEM: return ws::WSAENOBUFS;
     case EISCONN: return ws::WSAEISCONN;
     case ENOTCONN: return ws::WSAENOTCONN;
     case ESHUTDOWN: return ws::WSAESHUTDOWN;
@@ -296,8 +301,8 @@ INT ResolveHostIPv4(const char* name, ULONG* address) {
   addrinfo* found = nullptr;
   int rc = ::getaddrinfo(name, nullptr, &hints, &found);
   if (rc != 0) {
-    INT code = rc == EAI_AGAIN ? WSATRY_AGAIN
-               : rc == EAI_FAIL ? WSANO_RECOVERY
+    INT code = rc == EAI_AGAIN    ? WSATRY_AGAIN
+               : rc == EAI_FAIL   ? WSANO_RECOVERY
                : rc == EAI_NODATA ? WSANO_DATA
                : rc == EAI_MEMORY ? WSAENOBUFS
                                   : WSAHOST_NOT_FOUND;

@@ -23,7 +23,8 @@ std::string RouteAddressOf(IDispatch* address, bool& unsafe) {
     return std::string();
   if (!value.bstrVal) return std::string();
   std::u16string_view text(value.bstrVal, SysStringLen(value.bstrVal));
-  if (text.find_first_of(std::u16string_view(u"\r\n\0", 3)) != std::u16string_view::npos) unsafe = true;
+  if (text.find_first_of(std::u16string_view(u"\r\n\0", 3)) != std::u16string_view::npos)
+    unsafe = true;
   std::string out;
   BstrToString(value.bstrVal, out);
   return out;
@@ -52,7 +53,8 @@ VARIANT_BOOL CClientSocket::Outcome(bool ok, const std::string& cause, bool with
     return VARIANT_TRUE;
   }
   std::string text = cause.empty() ? std::string("the SMTP step failed") : cause;
-  if (withReply && !smtp.LastReply().empty()) text += "; the server's last reply: " + smtp.LastReply();
+  if (withReply && !smtp.LastReply().empty())
+    text += "; the server's last reply: " + smtp.LastReply();
   SetClientError(text);
   return VARIANT_FALSE;
 }

@@ -85,7 +85,8 @@ bool CSMTP::TakeReply(std::string& reply) {
   for (;;) {
     size_t end = m_pending.find('\n', start);
     if (end == std::string::npos) return false;
-    bool more = end - start >= 4 && HasCode(m_pending.substr(start, 3)) && m_pending[start + 3] == '-';
+    bool more =
+        end - start >= 4 && HasCode(m_pending.substr(start, 3)) && m_pending[start + 3] == '-';
     if (!more) {
       reply = m_pending.substr(0, end + 1);
       m_pending.erase(0, end + 1);
@@ -100,7 +101,8 @@ CSMTP::ReplyRead CSMTP::ReadReply(DWORD timeoutMs, std::string& reply) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!TakeReply(reply)) {
     if (m_pending.size() > kReplyLimit) return ReplyRead::kTooLong;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return ReplyRead::kTimedOut;
     LONG n = socket.Receive(replyBuffer.get(), kReplyBufferSize, static_cast<DWORD>(left), false);
     if (n == 0) return socket.TimedOut() ? ReplyRead::kTimedOut : ReplyRead::kClosed;
@@ -124,12 +126,8 @@ bool CSMTP::CheckResponse(int row, DWORD timeoutMs) {
     case ReplyRead::kTimedOut:
       DropConnection();
       return Fail("no reply from the server within " + std::to_string(timeoutMs) + " ms");
-    case ReplyRead::kClosed:
-      DropConnection();
-      return Fail("the server closed the connection");
-    case ReplyRead::kTooLong:
-      DropConnection();
-      return Fail("the server's reply has no end");
+    case ReplyRead::kClosed: DropConnection(); return Fail("the server closed the connection");
+    case ReplyRead::kTooLong: DropConnection(); return Fail("the server's reply has no end");
   }
   if (ReplyCode(reply) == SmtpReplyTable[row]) return true;
   return Fail(std::string("the server did not answer ") + StepName(row));
@@ -163,10 +161,12 @@ bool CSMTP::Connect() {
     return Fail("cannot resolve \"" + server + "\": " + CWinSockException(rc).Text());
   }
   try {
-    socket.Connect(winsock::htons(static_cast<USHORT>(port & 0xFFFF)), address, CWinSock::kInfinite);
+    socket.Connect(winsock::htons(static_cast<USHORT>(port & 0xFFFF)), address,
+                   CWinSock::kInfinite);
   } catch (const CWinSockException& e) {
     replyBuffer.reset();
-    return Fail("cannot connect to " + server + ":" + std::to_string(port & 0xFFFF) + ": " + e.Text());
+    return Fail("cannot connect to " + server + ":" + std::to_string(port & 0xFFFF) + ": " +
+                e.Text());
   }
   if (!CheckResponse(kReplyGreeting, m_limits.greeting)) {
     DropConnection();
@@ -175,7 +175,8 @@ bool CSMTP::Connect() {
   char host[winsock::kHostNameBufferSize] = {};
   if (winsock::gethostname(host, sizeof host) == winsock::SOCKET_ERROR) {
     replyBuffer.reset();
-    return Fail("the local host name is not known: " + CWinSockException(winsock::WSAGetLastError()).Text());
+    return Fail("the local host name is not known: " +
+                CWinSockException(winsock::WSAGetLastError()).Text());
   }
   if (!SendCommand(std::string("HELO ") + host + "\r\n", m_limits.command)) {
     replyBuffer.reset();
@@ -195,7 +196,8 @@ bool CSMTP::Prepare(const std::string& sender, const std::vector<std::string>& r
   if (!connected) return Fail("not connected");
   if (HoldsLineBreakOrNul(sender)) return Fail("the sender address holds a line break or NUL");
   for (const std::string& recipient : recipients)
-    if (HoldsLineBreakOrNul(recipient)) return Fail("a recipient address holds a line break or NUL");
+    if (HoldsLineBreakOrNul(recipient))
+      return Fail("a recipient address holds a line break or NUL");
   if (recipients.empty()) return Fail("the message has no recipients");
   if (!SendCommand("MAIL From: " + sender + "\r\n", m_limits.command)) return false;
   if (!CheckResponse(kReplyOk, m_limits.command))
@@ -217,7 +219,8 @@ bool CSMTP::GetResult() {
   m_lastReply.clear();
   if (!connected) return Fail("not connected");
   if (!CheckResponse(kReplyOk, m_limits.dataEnd)) {
-    if (m_failure.rfind("the server did not", 0) == 0) return Fail("the server refused the message");
+    if (m_failure.rfind("the server did not", 0) == 0)
+      return Fail("the server refused the message");
     return false;
   }
   return true;

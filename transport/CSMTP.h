@@ -12,7 +12,12 @@
 
 // The reply codes the dialogue expects, by row.
 inline constexpr LONG SmtpReplyTable[] = {250, 220, 354, 221};
-enum SmtpReplyRow : int { kReplyOk = 0, kReplyGreeting = 1, kReplyStartData = 2, kReplyClosing = 3 };
+enum SmtpReplyRow : int {
+  kReplyOk = 0,
+  kReplyGreeting = 1,
+  kReplyStartData = 2,
+  kReplyClosing = 3
+};
 
 // Time limits in ms for each wait; the defaults are RFC 5321's (section 4.5.3.2), with the
 // MAIL limit for HELO and QUIT, and the data-block limit for each block of data sent.

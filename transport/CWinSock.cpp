@@ -15,7 +15,8 @@ using Clock = std::chrono::steady_clock;
 // Milliseconds left until the deadline for a limited wait, or -1 for none.
 INT Left(DWORD timeoutMs, Clock::time_point deadline) {
   if (timeoutMs == CWinSock::kInfinite) return -1;
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return left > 0 ? static_cast<INT>(left) : 0;
 }
 
@@ -160,8 +161,8 @@ bool CWinSock::GetLinger() {
   if (!stream) return false;
   LINGER value{};
   INT length = sizeof value;
-  if (winsock::getsockopt(socket, SOL_SOCKET, SO_LINGER, reinterpret_cast<char*>(&value), &length) ==
-      SOCKET_ERROR)
+  if (winsock::getsockopt(socket, SOL_SOCKET, SO_LINGER, reinterpret_cast<char*>(&value),
+                          &length) == SOCKET_ERROR)
     ThrowLast();
   return value.l_onoff != 0 || value.l_linger != 0;
 }

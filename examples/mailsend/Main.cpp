@@ -37,7 +37,8 @@ bool ParseServer(const std::string& text, Options& options) {
   options.host = text.substr(0, colon);
   if (colon == std::string::npos) return !options.host.empty();
   const std::string digits = text.substr(colon + 1);
-  if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
+  if (digits.empty() || digits.size() > 5 ||
+      digits.find_first_not_of("0123456789") != std::string::npos)
     return false;
   options.port = std::stoi(digits);
   return !options.host.empty() && options.port > 0 && options.port < 65536;
@@ -105,8 +106,8 @@ bool CreateOrSay(const char16_t* progId, CComPtr<IDispatch>& object) {
 }
 
 // obj.Name(args...) by name: the method's HRESULT, its result in out; a failure's text in why.
-HRESULT Call(IDispatch* object, const char16_t* name, std::vector<CComVariant> args, CComVariant& out,
-             std::string& why) {
+HRESULT Call(IDispatch* object, const char16_t* name, std::vector<CComVariant> args,
+             CComVariant& out, std::string& why) {
   DISPID id = 0;
   LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
   HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
@@ -116,7 +117,8 @@ HRESULT Call(IDispatch* object, const char16_t* name, std::vector<CComVariant> a
                     static_cast<UINT>(reversed.size()), 0};
   out.Clear();
   EXCEPINFO info{};
-  hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &out, &info, nullptr);
+  hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &out, &info,
+                      nullptr);
   why = info.bstrDescription ? Narrow(info.bstrDescription) : ErrorText();
   SysFreeString(info.bstrDescription);
   SysFreeString(info.bstrSource);
@@ -134,7 +136,8 @@ CComVariant Text(const std::string& text) {
 }
 
 // Runs one step and prints it; true when the call worked and gave TRUE.
-bool Step(const std::string& label, IDispatch* object, const char16_t* name, std::vector<CComVariant> args) {
+bool Step(const std::string& label, IDispatch* object, const char16_t* name,
+          std::vector<CComVariant> args) {
   CComVariant result;
   std::string why;
   HRESULT hr = Call(object, name, std::move(args), result, why);

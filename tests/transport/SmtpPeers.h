@@ -81,7 +81,8 @@ class PeerProcess {
     if (m_port <= 0)
       m_error = "the peer " + std::string(kDebianPython) +
                 " did not start (for the real server, Debian's python3-aiosmtpd is needed: "
-                "bash scripts/deps.sh installs it); it printed: " + line;
+                "bash scripts/deps.sh installs it); it printed: " +
+                line;
   }
 
   pid_t m_pid = -1;
@@ -122,7 +123,8 @@ class RecordingServer {
   }
 
  private:
-  static std::vector<std::string> Args(const std::string& dir, const std::vector<std::string>& refusals) {
+  static std::vector<std::string> Args(const std::string& dir,
+                                       const std::vector<std::string>& refusals) {
     std::vector<std::string> args{dir};
     args.insert(args.end(), refusals.begin(), refusals.end());
     return args;
@@ -136,7 +138,8 @@ class RecordingServer {
 class ScriptedPeer {
  public:
   explicit ScriptedPeer(const std::vector<std::string>& steps)
-      : m_record(m_dir.Path() + "/received"), m_process("smtp_script_peer.py", Args(m_record, steps)) {}
+      : m_record(m_dir.Path() + "/received"),
+        m_process("smtp_script_peer.py", Args(m_record, steps)) {}
   int Port() const { return m_process.Port(); }
   const std::string& Error() const { return m_process.Error(); }
   std::string Received() const {
@@ -146,7 +149,8 @@ class ScriptedPeer {
   void Stop() { m_process.Stop(); }
 
  private:
-  static std::vector<std::string> Args(const std::string& record, const std::vector<std::string>& steps) {
+  static std::vector<std::string> Args(const std::string& record,
+                                       const std::vector<std::string>& steps) {
     std::vector<std::string> args{record};
     args.insert(args.end(), steps.begin(), steps.end());
     return args;

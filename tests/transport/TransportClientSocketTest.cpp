@@ -13,11 +13,11 @@
 #include "model/CMailAddress.h"
 #include "model/CMimeDecoder.h"
 #include "platform/ComBstr.h"
+#include "platform/ComCore.h"
 #include "platform/ComPtr.h"
 #include "platform/ComVariant.h"
 #include "platform/ErrorInfo.h"
 #include "support/LateBound.h"
-#include "platform/ComCore.h"
 #include "support/ProgramRun.h"
 #include "support/RegisteredComponent.h"
 #include "transport/CClientSocket.h"
@@ -44,7 +44,8 @@ class ComponentEnvironment : public testing::Environment {
  private:
   std::unique_ptr<testsupport::RegisteredComponent> m_component;
 };
-testing::Environment* const kComponent = testing::AddGlobalTestEnvironment(new ComponentEnvironment);
+testing::Environment* const kComponent =
+    testing::AddGlobalTestEnvironment(new ComponentEnvironment);
 
 std::string Fixture(const std::string& name) {
   return testsupport::ReadFileBytes(std::string(TV_TEST_DATA_DIR) + "/transport/" + name);
@@ -108,7 +109,8 @@ Decoder Built(const char16_t* body) {
 // What a server stores of SMTP data: the final "." line gone, one dot less on dotted lines.
 std::string Unstuffed(const std::string& data) {
   std::string text = data;
-  if (text.size() >= 3 && text.compare(text.size() - 3, 3, ".\r\n") == 0) text.resize(text.size() - 3);
+  if (text.size() >= 3 && text.compare(text.size() - 3, 3, ".\r\n") == 0)
+    text.resize(text.size() - 3);
   std::string out;
   bool lineStart = true;
   for (char c : text) {
@@ -120,7 +122,8 @@ std::string Unstuffed(const std::string& data) {
 
 std::string WithoutFinalDotLine(std::string text) {
   if (text == ".\r\n") return std::string();
-  if (text.size() >= 5 && text.compare(text.size() - 5, 5, "\r\n.\r\n") == 0) text.resize(text.size() - 3);
+  if (text.size() >= 5 && text.compare(text.size() - 5, 5, "\r\n.\r\n") == 0)
+    text.resize(text.size() - 3);
   return text;
 }
 
@@ -203,8 +206,10 @@ TEST_F(ClientSocketSend, LoadedMessageArrivesAsItsFileHoldsIt) {
     auto messages = m_server->Messages();
     ASSERT_EQ(messages.size(), ++sent);
     const std::string& got = messages.back().content;
-    if (k.verbatim) EXPECT_EQ(got, WithoutFinalDotLine(file));
-    else EXPECT_EQ(got, WithoutFinalDotLine(d.Saved()));
+    if (k.verbatim)
+      EXPECT_EQ(got, WithoutFinalDotLine(file));
+    else
+      EXPECT_EQ(got, WithoutFinalDotLine(d.Saved()));
     EXPECT_NE(got.find("\r\n.x\r\n..\r\n"), std::string::npos) << got;
   }
 }
@@ -216,9 +221,12 @@ TEST_F(ClientSocketSend, VerbatimCopyEndsWithOneTerminator) {
     std::string file;
     std::string stored;
   } cases[] = {
-      {"From: a@x.test\nTo: b@x.test\nSubject: lf\n\none\n.x\nlast", "From: a@x.test\r\nTo: b@x.test\r\nSubject: lf\r\n\r\none\r\n.x\r\nlast\r\n"},
-      {"From: a@x.test\rTo: b@x.test\r\r\none\r..\r", "From: a@x.test\r\nTo: b@x.test\r\n\r\none\r\n..\r\n"},
-      {"From: a@x.test\r\nTo: b@x.test\r\n\r\nbody\r\n.", "From: a@x.test\r\nTo: b@x.test\r\n\r\nbody\r\n"},
+      {"From: a@x.test\nTo: b@x.test\nSubject: lf\n\none\n.x\nlast",
+       "From: a@x.test\r\nTo: b@x.test\r\nSubject: lf\r\n\r\none\r\n.x\r\nlast\r\n"},
+      {"From: a@x.test\rTo: b@x.test\r\r\none\r..\r",
+       "From: a@x.test\r\nTo: b@x.test\r\n\r\none\r\n..\r\n"},
+      {"From: a@x.test\r\nTo: b@x.test\r\n\r\nbody\r\n.",
+       "From: a@x.test\r\nTo: b@x.test\r\n\r\nbody\r\n"},
       {"From: a@x.test\r\nTo: b@x.test\r\n\r\nbefore\r\n.\r\nafter\r\n.\r\n",
        "From: a@x.test\r\nTo: b@x.test\r\n\r\nbefore\r\n.\r\nafter\r\n"},
   };

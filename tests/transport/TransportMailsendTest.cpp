@@ -21,7 +21,8 @@ std::string Fixture(const std::string& name) {
 }
 
 ProgramResult Mailsend(const TempDir& dir, const std::string& file, const std::string& server) {
-  return RunProgram(TV_MAILSEND_PATH, {file, "--server", server, "--registry", dir.Path() + "/tv.reg"});
+  return RunProgram(TV_MAILSEND_PATH,
+                    {file, "--server", server, "--registry", dir.Path() + "/tv.reg"});
 }
 
 TEST(Mailsend, SendsAMessageStepByStep) {
@@ -68,13 +69,16 @@ TEST(Mailsend, FailingStepsSayWhy) {
     int port;
     std::string says;
   } cases[] = {
-      {Fixture("dot-lines.eml"), closedPort, "ConnectSMTP 127.0.0.1 " + std::to_string(closedPort) +
-                                                 ": FALSE: cannot connect to 127.0.0.1:" +
-                                                 std::to_string(closedPort) + ": connection refused (10061)\n"},
-      {blocked, server.Port(), "PrepareSMTP: FALSE: the server refused the sender <blocked@x.test>; "
-                               "the server's last reply: 553 5.1.8 sender refused by the test\n"},
+      {Fixture("dot-lines.eml"), closedPort,
+       "ConnectSMTP 127.0.0.1 " + std::to_string(closedPort) +
+           ": FALSE: cannot connect to 127.0.0.1:" + std::to_string(closedPort) +
+           ": connection refused (10061)\n"},
+      {blocked, server.Port(),
+       "PrepareSMTP: FALSE: the server refused the sender <blocked@x.test>; "
+       "the server's last reply: 553 5.1.8 sender refused by the test\n"},
       {noTo, server.Port(), "PrepareSMTP: FALSE: the message has no recipients (no To)\n"},
-      {dir.Path() + "/missing.eml", server.Port(), "LoadFromFile " + dir.Path() + "/missing.eml: failed (0x80004005): File not found"},
+      {dir.Path() + "/missing.eml", server.Port(),
+       "LoadFromFile " + dir.Path() + "/missing.eml: failed (0x80004005): File not found"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.file);
@@ -88,9 +92,10 @@ TEST(Mailsend, FailingStepsSayWhy) {
 
 TEST(Mailsend, UsageErrors) {
   TempDir dir;
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"x.eml"}, {"x.eml", "--server", "host:port"}, {"--server", "h:25"},
-        {"x.eml", "--server", "h:70000"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"x.eml"},
+                                               {"x.eml", "--server", "host:port"},
+                                               {"--server", "h:25"},
+                                               {"x.eml", "--server", "h:70000"}}) {
     ProgramResult run = RunProgram(TV_MAILSEND_PATH, args);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_NE(run.err.find("usage: mailsend FILE --server HOST[:PORT]"), std::string::npos);

@@ -36,14 +36,14 @@ size_t Count(const std::string& text, const std::string& what) {
 }
 
 TEST(SmtpDialogue, RepliesAreReadAsRepliesNotAsSegments) {
-  ScriptedPeer peer({// the greeting in two segments
-                     "send:22", "sleep:150", "send:0 peer\\r\\n",
-                     // HELO: a multi-line reply, its last line late
-                     "line", "send:250-peer\\r\\n250-SIZE 1000\\r\\n", "sleep:150", "send:250 HELP\\r\\n",
-                     // MAIL's reply and the RCPT reply in one segment
-                     "line", "send:250 sender ok\\r\\n250 rcpt ok\\r\\n", "line",
-                     "line", "send:354 go\\r\\n", "data", "send:250-queued\\r\\n250 as 1\\r\\n",
-                     "line", "send:221 bye\\r\\n"});
+  ScriptedPeer peer(
+      {// the greeting in two segments
+       "send:22", "sleep:150", "send:0 peer\\r\\n",
+       // HELO: a multi-line reply, its last line late
+       "line", "send:250-peer\\r\\n250-SIZE 1000\\r\\n", "sleep:150", "send:250 HELP\\r\\n",
+       // MAIL's reply and the RCPT reply in one segment
+       "line", "send:250 sender ok\\r\\n250 rcpt ok\\r\\n", "line", "line", "send:354 go\\r\\n",
+       "data", "send:250-queued\\r\\n250 as 1\\r\\n", "line", "send:221 bye\\r\\n"});
   ASSERT_PEER(peer);
   Client c(peer);
   ASSERT_TRUE(c.smtp.Connect()) << c.smtp.LastFailure();
@@ -58,8 +58,9 @@ TEST(SmtpDialogue, RepliesAreReadAsRepliesNotAsSegments) {
   EXPECT_FALSE(c.smtp.IsConnected());
   std::string got = peer.Received();
   EXPECT_EQ(got.rfind("HELO ", 0), 0u) << got;
-  EXPECT_NE(got.find("\r\nMAIL From: <a@x.test>\r\nRCPT TO: <b@x.test>\r\nDATA\r\n" + data + "QUIT\r\n"),
-            std::string::npos)
+  EXPECT_NE(
+      got.find("\r\nMAIL From: <a@x.test>\r\nRCPT TO: <b@x.test>\r\nDATA\r\n" + data + "QUIT\r\n"),
+      std::string::npos)
       << got;
 }
 
@@ -117,7 +118,8 @@ TEST(SmtpDialogue, APeerThatNeverAnswersIsLeftAfterTheLimit) {
       {{"hang"}, 0, "no greeting"},
       {{kGreet, "line", "hang"}, 0, "no reply to HELO"},
       {{kGreet, "line", kOk, "line", "hang"}, 1, "no reply to MAIL"},
-      {{kGreet, "line", kOk, "line", kOk, "line", kOk, "line", "send:354 go\\r\\n", "hang"}, 2,
+      {{kGreet, "line", kOk, "line", kOk, "line", kOk, "line", "send:354 go\\r\\n", "hang"},
+       2,
        "no reply to the message"},
       {{kGreet, "line", kOk, "line", "hang"}, 3, "no reply to QUIT"},
   };
@@ -180,12 +182,14 @@ TEST(SmtpDialogue, SecondConnectStoresTheServerButKeepsTheConnection) {
 
 // A refused recipient does not stop the message; DATA's reply decides.
 TEST(SmtpDialogue, OneRefusedRecipientOfTwo) {
-  ScriptedPeer peer({kGreet, "line", kOk, "line", kOk, "line", "send:550 no such user\\r\\n", "line", kOk,
-                     "line", "send:354 go\\r\\n", "data", kOk, "line", "send:221 bye\\r\\n"});
+  ScriptedPeer peer({kGreet, "line", kOk, "line", kOk, "line", "send:550 no such user\\r\\n",
+                     "line", kOk, "line", "send:354 go\\r\\n", "data", kOk, "line",
+                     "send:221 bye\\r\\n"});
   ASSERT_PEER(peer);
   Client c(peer);
   ASSERT_TRUE(c.smtp.Connect());
-  EXPECT_TRUE(c.smtp.Prepare("<a@x.test>", {"<gone@x.test>", "<b@x.test>"})) << c.smtp.LastFailure();
+  EXPECT_TRUE(c.smtp.Prepare("<a@x.test>", {"<gone@x.test>", "<b@x.test>"}))
+      << c.smtp.LastFailure();
   ASSERT_TRUE(c.smtp.SendData(".\r\n", 3, nullptr));
   EXPECT_TRUE(c.smtp.GetResult());
   EXPECT_TRUE(c.smtp.Disconnect());

@@ -21,7 +21,9 @@ struct Probe : CClientWinSock {
   LINGER Linger() const {
     LINGER value{};
     INT length = sizeof value;
-    EXPECT_EQ(winsock::getsockopt(socket, SOL_SOCKET, SO_LINGER, reinterpret_cast<char*>(&value), &length), 0);
+    EXPECT_EQ(winsock::getsockopt(socket, SOL_SOCKET, SO_LINGER, reinterpret_cast<char*>(&value),
+                                  &length),
+              0);
     return value;
   }
 };
@@ -57,7 +59,8 @@ TEST(WinSock, RefusedConnectThrowsConnectionRefused) {
   USHORT port = ClosedPort();
   Probe blocking;
   blocking.Create(true);
-  EXPECT_EQ(ThrownCode([&] { blocking.Connect(port, kLoopback, CWinSock::kInfinite); }), WSAECONNREFUSED);
+  EXPECT_EQ(ThrownCode([&] { blocking.Connect(port, kLoopback, CWinSock::kInfinite); }),
+            WSAECONNREFUSED);
   // With a limit the connect runs non-blocking; its refusal comes from the socket's error.
   Probe limited;
   limited.Create(true);
