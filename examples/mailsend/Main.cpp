@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "examples/common/HostLayout.h"
 #include "interface/Tessaravine.h"
 #include "module/DllExports.h"
 #include "platform/Bstr.h"
@@ -29,7 +30,7 @@ struct Options {
   std::string file;
   std::string host;
   LONG port = 25;
-  std::string registry = TV_DEFAULT_REGISTRY;
+  std::string registry = examples::DefaultRegistry();
 };
 
 bool ParseServer(const std::string& text, Options& options) {
@@ -77,7 +78,7 @@ std::string ErrorText() {
 
 // The library stays loaded: the registry may still hold what it handed over.
 HRESULT RegisterComponent() {
-  HMODULE library = LoadLibraryFromFolders(TV_COMPONENT_PATH, {});
+  HMODULE library = LoadLibraryFromFolders(examples::ComponentPath().c_str(), {});
   if (!library) return E_FAIL;
   auto entry = reinterpret_cast<DllRegisterServerFn>(GetProcAddress(library, "DllRegisterServer"));
   return entry ? entry() : E_FAIL;
