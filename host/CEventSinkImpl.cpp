@@ -1,14 +1,24 @@
 // The connection-point sink: its two faces, its count and its connections to sources.
 #include "host/CEventSinkImpl.h"
 
+#include <atomic>
+
 #include "platform/ComPtr.h"
 #include "platform/ConnectionPoint.h"
 
+namespace {
+std::atomic<LONG> g_liveSinks{0};
+}  // namespace
+
 CEventSinkImpl::CEventSinkImpl(const IID& eventIID, bool deleteOnRelease)
-    : m_iidEvents(eventIID), m_bDeleteOnRelease(deleteOnRelease) {}
+    : m_iidEvents(eventIID), m_bDeleteOnRelease(deleteOnRelease) {
+  ++g_liveSinks;
+}
 
 // A sink does not unadvise on destruction: by then no source holds it.
-CEventSinkImpl::~CEventSinkImpl() = default;
+CEventSinkImpl::~CEventSinkImpl() { --g_liveSinks; }
+
+LONG CEventSinkImpl::LiveSinks() { return g_liveSinks.load(); }
 
 HRESULT CEventSinkImpl::QueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;

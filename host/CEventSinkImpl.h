@@ -36,6 +36,8 @@ class CEventSinkImpl : public IDispatch, public IExternalConnection {
   void Unadvise(IUnknown* source);
 
   bool IsAdvisedOn(IUnknown* source) const;
+  // Sinks alive in the process, so that a host can see that none is left behind.
+  static LONG LiveSinks();
   const IID& EventIid() const { return m_iidEvents; }
 
   virtual ~CEventSinkImpl();
