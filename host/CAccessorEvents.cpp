@@ -14,8 +14,8 @@ HRESULT CAccessorEvents::Invoke(DISPID dispid, REFIID riid, LCID lcid, WORD flag
                                 UINT* argErr) {
   CAccessorEventsCallback* callback = Callback();
   if (m_bForwardInvoke && callback)
-    return callback->OnCollectionInvoke(this, dispid, riid, lcid, flags, params, result,
-                                        excepInfo, argErr);
+    return callback->OnCollectionInvoke(this, dispid, riid, lcid, flags, params, result, excepInfo,
+                                        argErr);
   if (!callback) return DISP_E_MEMBERNOTFOUND;
   if (dispid < 1 || dispid > 5) return DISP_E_MEMBERNOTFOUND;
   // Arguments counted but not given would be read from nowhere.
@@ -30,10 +30,18 @@ HRESULT CAccessorEvents::Invoke(DISPID dispid, REFIID riid, LCID lcid, WORD flag
   AddRef();
   VARIANT* item = &args[last - 1];
   switch (dispid) {
-    case 1: callback->OnCollectionEvent1(this, source.pdispVal, item); break;
-    case 2: callback->OnCollectionEvent2(this, source.pdispVal, item); break;
-    case 3: callback->OnCollectionEvent3(this, source.pdispVal, item); break;
-    case 4: callback->OnCollectionEvent4(this, source.pdispVal, item); break;
+    case 1:
+      callback->OnCollectionEvent1(this, source.pdispVal, item);
+      break;
+    case 2:
+      callback->OnCollectionEvent2(this, source.pdispVal, item);
+      break;
+    case 3:
+      callback->OnCollectionEvent3(this, source.pdispVal, item);
+      break;
+    case 4:
+      callback->OnCollectionEvent4(this, source.pdispVal, item);
+      break;
     default:
       callback->OnCollectionEvent5(this, source.pdispVal, item, args[last - 2].boolVal);
       break;

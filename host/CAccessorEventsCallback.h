@@ -17,8 +17,8 @@ class CAccessorEventsCallback {
   virtual void OnCollectionEvent4(CAccessorEvents* sink, IDispatch* source, VARIANT* item) = 0;
   virtual void OnCollectionEvent5(CAccessorEvents* sink, IDispatch* source, VARIANT* item,
                                   VARIANT_BOOL flag) = 0;
-  virtual HRESULT OnCollectionInvoke(CAccessorEvents* sink, DISPID dispid, REFIID riid,
-                                     LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+  virtual HRESULT OnCollectionInvoke(CAccessorEvents* sink, DISPID dispid, REFIID riid, LCID lcid,
+                                     WORD flags, DISPPARAMS* params, VARIANT* result,
                                      EXCEPINFO* excepInfo, UINT* argErr) = 0;
 
  protected:

@@ -58,8 +58,8 @@ HRESULT CEventSinkImpl::Advise(IUnknown* source) {
   if (!source) return E_POINTER;
   if (IsAdvisedOn(source)) Unadvise(source);
   CComPtr<IConnectionPointContainer> container;
-  HRESULT hr = source->QueryInterface(IID_IConnectionPointContainer,
-                                      reinterpret_cast<void**>(&container));
+  HRESULT hr =
+      source->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
   if (FAILED(hr)) return hr;
   CComPtr<IConnectionPoint> point;
   hr = container->FindConnectionPoint(m_iidEvents, &point);

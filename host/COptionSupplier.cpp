@@ -21,8 +21,8 @@ constexpr int kTextBufferSize = 512;
 // Call security as the framework's objects expect it; in process nothing needs setting.
 void SetCallSecurity(IUnknown* object) {
   if (!object) return;
-  CoSetProxyBlanket(object, RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
-                    RPC_C_AUTHN_LEVEL_CONNECT, RPC_C_IMP_LEVEL_IDENTIFY, nullptr, EOAC_NONE);
+  CoSetProxyBlanket(object, RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr, RPC_C_AUTHN_LEVEL_CONNECT,
+                    RPC_C_IMP_LEVEL_IDENTIFY, nullptr, EOAC_NONE);
 }
 
 bool SameText(const OLECHAR* a, const OLECHAR* b) {
@@ -31,8 +31,7 @@ bool SameText(const OLECHAR* a, const OLECHAR* b) {
 
 }  // namespace
 
-COptionSupplier::COptionSupplier()
-    : m_callbackLink(std::make_shared<AccessorCallbackLink>()) {
+COptionSupplier::COptionSupplier() : m_callbackLink(std::make_shared<AccessorCallbackLink>()) {
   m_Mutex.handle = CWaitHandle::CreateUnnamedMutex();
   m_callbackLink->target = this;
 }
@@ -194,8 +193,7 @@ bool COptionSupplier::GetChoiceValue(unsigned index, VARIANT* optionID, VARIANT*
         if (!loaded.empty()) CComVariant(loaded.c_str()).Detach(value);
       } else {
         CComVariant number(static_cast<LONG>(row->value));
-        if (row->vartype != VT_I4)
-          number.ChangeType(static_cast<VARTYPE>(row->vartype));
+        if (row->vartype != VT_I4) number.ChangeType(static_cast<VARTYPE>(row->vartype));
         number.Detach(value);
       }
     }

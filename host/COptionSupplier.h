@@ -29,8 +29,8 @@ class COptionSupplier : public CAccessorEventsCallback {
   void OnCollectionEvent5(CAccessorEvents* sink, IDispatch* source, VARIANT* item,
                           VARIANT_BOOL flag) override {}
   HRESULT OnCollectionInvoke(CAccessorEvents* sink, DISPID dispid, REFIID riid, LCID lcid,
-                             WORD flags, DISPPARAMS* params, VARIANT* result,
-                             EXCEPINFO* excepInfo, UINT* argErr) override {
+                             WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo,
+                             UINT* argErr) override {
     return E_FAIL;
   }
 
@@ -64,8 +64,7 @@ class COptionSupplier : public CAccessorEventsCallback {
   // A value that came back from the framework.
   virtual void SetOptionValue(VARIANT* isValueOfOption, VARIANT* id, VARIANT* value) {}
   // Choice index of the option from the choice table; true with value and text set.
-  virtual bool GetChoiceValue(unsigned index, VARIANT* optionID, VARIANT* value,
-                              std::string& text);
+  virtual bool GetChoiceValue(unsigned index, VARIANT* optionID, VARIANT* value, std::string& text);
   virtual IDispatch* GetChainedDispatch(int index) { return nullptr; }
   virtual bool IsModified() { return m_bModified; }
 

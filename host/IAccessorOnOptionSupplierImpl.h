@@ -213,7 +213,8 @@ class IAccessorOnOptionSupplierImpl
   virtual BOOL GetMenuItem(int item, UINT /*flags*/, char* text, int cch, BOOL* enabled,
                            BOOL* /*isDefault*/) {
     std::string found;
-    if (!m_pSupplier || item < 0 || !m_pSupplier->GetCommandText(static_cast<unsigned>(item), found))
+    if (!m_pSupplier || item < 0 ||
+        !m_pSupplier->GetCommandText(static_cast<unsigned>(item), found))
       return FALSE;
     if (!found.empty()) CopyText(found, text, cch);
     if (enabled) *enabled = TRUE;
@@ -353,8 +354,11 @@ class IAccessorOnOptionSupplierImpl
     CComVariant item;
     ChildItem(child, item);
     T* self = static_cast<T*>(this);
-    if (dispid == 1) self->Fire_Event1(Self(), item);
-    else if (dispid == 2) self->Fire_Event2(Self(), item);
-    else self->Fire_Event3(Self(), item);
+    if (dispid == 1)
+      self->Fire_Event1(Self(), item);
+    else if (dispid == 2)
+      self->Fire_Event2(Self(), item);
+    else
+      self->Fire_Event3(Self(), item);
   }
 };

@@ -36,8 +36,8 @@ HRESULT Put(IDispatch* object, const OLECHAR* name, const VARIANT& value) {
                         nullptr, nullptr, nullptr);
     if (SUCCEEDED(hr)) return hr;
   }
-  return object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &params,
-                        nullptr, nullptr, nullptr);
+  return object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &params, nullptr,
+                        nullptr, nullptr);
 }
 
 HRESULT Get(IDispatch* object, const OLECHAR* name, VARIANT* out) {
@@ -60,8 +60,8 @@ HRESULT ItemAt(IDispatch* collection, LONG index, VARIANT* out) {
   CComVariant arg(index);
   DISPPARAMS params{&arg, nullptr, 1, 0};
   CComVariant result;
-  HRESULT hr = collection->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT,
-                                  DISPATCH_PROPERTYGET, &params, &result, nullptr, nullptr);
+  HRESULT hr = collection->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET,
+                                  &params, &result, nullptr, nullptr);
   if (hr != S_OK) return FAILED(hr) ? hr : E_FAIL;
   return result.Detach(out);
 }

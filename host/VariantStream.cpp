@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "platform/ComCore.h"
@@ -21,11 +21,28 @@ constexpr ULONG kReadChunk = 64u << 10;
 // The byte width of a type stored as its value; 0 for the others.
 ULONG FixedWidth(VARTYPE vt) {
   switch (vt) {
-    case VT_I1: case VT_UI1: return 1;
-    case VT_I2: case VT_UI2: case VT_BOOL: return 2;
-    case VT_I4: case VT_UI4: case VT_R4: case VT_INT: case VT_UINT: case VT_ERROR: return 4;
-    case VT_R8: case VT_CY: case VT_DATE: case VT_I8: case VT_UI8: return 8;
-    default: return 0;
+    case VT_I1:
+    case VT_UI1:
+      return 1;
+    case VT_I2:
+    case VT_UI2:
+    case VT_BOOL:
+      return 2;
+    case VT_I4:
+    case VT_UI4:
+    case VT_R4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_ERROR:
+      return 4;
+    case VT_R8:
+    case VT_CY:
+    case VT_DATE:
+    case VT_I8:
+    case VT_UI8:
+      return 8;
+    default:
+      return 0;
   }
 }
 
@@ -103,7 +120,8 @@ HRESULT WriteObject(IStream* stream, IUnknown* object) {
   CComPtr<IPersistStream> persist;
   CComPtr<IPersistStreamInit> persistInit;
   object->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist));
-  if (!persist) object->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persistInit));
+  if (!persist)
+    object->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persistInit));
   if (!persist && !persistInit) return E_NOINTERFACE;
   CLSID id = GUID_NULL;
   HRESULT hr = persist ? persist->GetClassID(&id) : persistInit->GetClassID(&id);
@@ -159,7 +177,8 @@ HRESULT ReadObject(IStream* stream, VARTYPE vt, const VariantStreamClassFilter& 
   CComPtr<IPersistStream> persist;
   CComPtr<IPersistStreamInit> persistInit;
   object->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist));
-  if (!persist) object->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persistInit));
+  if (!persist)
+    object->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persistInit));
   if (!persist && !persistInit) return E_NOINTERFACE;
   hr = persist ? persist->Load(stream) : persistInit->Load(stream);
   if (FAILED(hr)) return hr;

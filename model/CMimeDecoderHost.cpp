@@ -42,9 +42,8 @@ void CMimeDecoder::GetName(std::string& name) {
 }
 
 HICON CMimeDecoder::GetIcon(int size) {
-  return static_cast<HICON>(LoadImageA(ComponentResourceInstance(),
-                                       MAKEINTRESOURCEA(kIdiMailNode), IMAGE_ICON, size, size,
-                                       LR_DEFAULTCOLOR));
+  return static_cast<HICON>(LoadImageA(ComponentResourceInstance(), MAKEINTRESOURCEA(kIdiMailNode),
+                                       IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
 }
 
 const OptionTableEntry* CMimeDecoder::GetOptionTable() { return kOptionTable; }
@@ -52,8 +51,7 @@ const CommandTableEntry* CMimeDecoder::GetCommandTable() { return kCommandTable;
 const ChoiceTableEntry* CMimeDecoder::GetChoiceTable() { return kChoiceTable; }
 
 // The one value of "Subject" is the decoded Subject (an empty text when there is none).
-bool CMimeDecoder::GetOptionValue(LONG index, VARIANT* optionID, VARIANT* valueID,
-                                  VARIANT* value) {
+bool CMimeDecoder::GetOptionValue(LONG index, VARIANT* optionID, VARIANT* valueID, VARIANT* value) {
   if (index != 0 || !IsSubjectOption(optionID) || !valueID || !value) return false;
   if (FAILED(VariantCopy(valueID, optionID))) return false;
   CComVariant subject;

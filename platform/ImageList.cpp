@@ -52,8 +52,7 @@ class Writer {
   void Bytes(const void* data, size_t size) {
     if (!m_ok || size == 0) return;
     ULONG written = 0;
-    m_ok = SUCCEEDED(m_stream->Write(data, static_cast<ULONG>(size), &written)) &&
-           written == size;
+    m_ok = SUCCEEDED(m_stream->Write(data, static_cast<ULONG>(size), &written)) && written == size;
   }
   void U16(WORD v) {
     BYTE b[2] = {BYTE(v), BYTE(v >> 8)};

@@ -21,8 +21,7 @@ TV_PLATFORM_API BOOL DestroyMenu(HMENU menu);
 // appends) or before the item with that command id (MF_BYCOMMAND; appends when none has it).
 // MF_SEPARATOR inserts a separator (id 0, no text); otherwise a text item with the id, its
 // state taken from MF_GRAYED / MF_DISABLED. FALSE for a bad menu or a text item without text.
-TV_PLATFORM_API BOOL InsertMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR id,
-                                 LPCSTR text);
+TV_PLATFORM_API BOOL InsertMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR id, LPCSTR text);
 // Sets MF_ENABLED, MF_GRAYED or MF_DISABLED on the item (by position or command id); the
 // previous state (MF_GRAYED | MF_DISABLED bits) or -1 (as UINT) when there is no such item.
 TV_PLATFORM_API UINT EnableMenuItem(HMENU menu, UINT item, UINT flags);

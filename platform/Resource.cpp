@@ -150,16 +150,17 @@ int LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int cchBufferMax) {
 
 HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int cx, int cy, UINT flags) {
   if (type != IMAGE_ICON || !IS_INTRESOURCE(name)) return nullptr;
-  if (cx < 0 || cy < 0 || cx > tv_icon::kMaxIconSide || cy > tv_icon::kMaxIconSide)
-    return nullptr;
+  if (cx < 0 || cy < 0 || cx > tv_icon::kMaxIconSide || cy > tv_icon::kMaxIconSide) return nullptr;
   UINT id = static_cast<UINT>(reinterpret_cast<ULONG_PTR>(name));
   const TvModuleResources* table = TableOf(instance);
   if (!table) return nullptr;
   for (UINT i = 0; i < table->iconCount; ++i) {
     const TvIconResource& group = table->icons[i];
     if (group.id != id || group.imageCount == 0 || !group.palette) continue;
-    if (cx == 0) cx = (flags & LR_DEFAULTSIZE) ? GetSystemMetrics(SM_CXICON) : group.images[0].width;
-    if (cy == 0) cy = (flags & LR_DEFAULTSIZE) ? GetSystemMetrics(SM_CYICON) : group.images[0].height;
+    if (cx == 0)
+      cx = (flags & LR_DEFAULTSIZE) ? GetSystemMetrics(SM_CXICON) : group.images[0].width;
+    if (cy == 0)
+      cy = (flags & LR_DEFAULTSIZE) ? GetSystemMetrics(SM_CYICON) : group.images[0].height;
     const TvIconImage* image = NearestImage(group, cx, cy);
     tv_icon::Icon icon = tv_icon::Scaled(FromImage(group, *image), cx, cy);
     return tv_icon::Adopt(std::move(icon));

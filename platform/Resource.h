@@ -48,7 +48,8 @@ TV_PLATFORM_API void TvUnregisterModuleResources(HMODULE module);
 // is room) for a missing string or module, and 0 for a null buffer or a size below 1.
 TV_PLATFORM_API int LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int cchBufferMax);
 
-#define MAKEINTRESOURCEA(id) (reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(id))))
+#define MAKEINTRESOURCEA(id) \
+  (reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(id))))
 #define IS_INTRESOURCE(p) ((reinterpret_cast<ULONG_PTR>(p) >> 16) == 0)
 
 constexpr UINT IMAGE_BITMAP = 0;
@@ -65,8 +66,7 @@ TV_PLATFORM_API HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, in
                                   UINT flags);
 // An icon of width x height from 32-bit pixels (0x00RRGGBB) and a mask (non-zero: transparent),
 // both width * height entries. Null for a size outside 1..256 or null data.
-TV_PLATFORM_API HICON TvCreateIcon(LONG width, LONG height, const DWORD* pixels,
-                                   const BYTE* mask);
+TV_PLATFORM_API HICON TvCreateIcon(LONG width, LONG height, const DWORD* pixels, const BYTE* mask);
 // FALSE for a handle that is no live icon.
 TV_PLATFORM_API BOOL DestroyIcon(HICON icon);
 // The icon's size, pixels and mask (mask 1: transparent). FALSE for a handle that is no live

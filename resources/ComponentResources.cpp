@@ -7,7 +7,8 @@
 namespace {
 
 struct Registration {
-  Registration() : module(GetModuleOfAddress(reinterpret_cast<const void*>(&ComponentResourceInstance))) {
+  Registration()
+      : module(GetModuleOfAddress(reinterpret_cast<const void*>(&ComponentResourceInstance))) {
     TvRegisterModuleResources(module, &ComponentResourceTable());
   }
   ~Registration() { TvUnregisterModuleResources(module); }

@@ -55,7 +55,8 @@ class COptionCollection : public CComObjectRootEx<CComSingleThreadModel>,
                           public CComCoClass<COptionCollection, &CLSID_OptionCollection>,
                           public IDispatchImpl<IOptionCollection> {
  public:
-  using InterfaceMap = ComInterfaceMap<IOptionCollection, ComInterfaceAs<IDispatch, IOptionCollection>>;
+  using InterfaceMap =
+      ComInterfaceMap<IOptionCollection, ComInterfaceAs<IDispatch, IOptionCollection>>;
   static HRESULT UpdateRegistry(bool bRegister) {
     return RegisterFrameworkClass(CLSID_OptionCollection, "Halvernstrood.OptionCollection",
                                   "OptionCollection Class", bRegister);
@@ -87,16 +88,23 @@ class COptionDef : public CComObjectRootEx<CComSingleThreadModel>,
   HRESULT get_Description(BSTR* pVal) override { return m_description.CopyTo(pVal); }
   HRESULT put_Description(BSTR newVal) override { return Set(m_description, newVal); }
   HRESULT get_Enabled(VARIANT_BOOL* pVal) override { return Out(m_enabled, pVal); }
-  HRESULT put_Enabled(VARIANT_BOOL newVal) override { m_enabled = newVal; return S_OK; }
+  HRESULT put_Enabled(VARIANT_BOOL newVal) override {
+    m_enabled = newVal;
+    return S_OK;
+  }
   HRESULT get_DataFormat(BSTR* pVal) override { return m_dataFormat.CopyTo(pVal); }
   HRESULT put_DataFormat(BSTR newVal) override { return Set(m_dataFormat, newVal); }
   HRESULT get_Type(LONG* pVal) override { return Out(m_type, pVal); }
-  HRESULT put_Type(LONG newVal) override { m_type = newVal; return S_OK; }
+  HRESULT put_Type(LONG newVal) override {
+    m_type = newVal;
+    return S_OK;
+  }
 
  private:
   static HRESULT Set(CComBSTR& field, BSTR value) {
     CComBSTR copy;
-    if (value && !(copy.m_str = SysAllocStringLen(value, SysStringLen(value)))) return E_OUTOFMEMORY;
+    if (value && !(copy.m_str = SysAllocStringLen(value, SysStringLen(value))))
+      return E_OUTOFMEMORY;
     field.Attach(copy.Detach());
     return S_OK;
   }
@@ -150,8 +158,8 @@ class COptionValueCollection
   using InterfaceMap =
       ComInterfaceMap<IOptionValueCollection, ComInterfaceAs<IDispatch, IOptionValueCollection>,
                       IConnectionPointContainer>;
-  using ConnectionPointMap = ComConnectionPointMap<
-      IConnectionPointImpl<COptionValueCollection, &DIID__IAccessorEvents>>;
+  using ConnectionPointMap =
+      ComConnectionPointMap<IConnectionPointImpl<COptionValueCollection, &DIID__IAccessorEvents>>;
   static HRESULT UpdateRegistry(bool bRegister) {
     return RegisterFrameworkClass(CLSID_OptionValueCollection,
                                   "Halvernstrood.OptionValueCollection",

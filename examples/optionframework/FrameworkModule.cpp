@@ -79,8 +79,8 @@ HRESULT COptionValueCollection::FireEvent(LONG EventId, VARIANT Item) {
     args[1] = CComVariant(self);
     DISPPARAMS params{args, nullptr, 2, 0};
     CComVariant result;
-    sink->Invoke(EventId, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result,
-                 nullptr, nullptr);
+    sink->Invoke(EventId, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result, nullptr,
+                 nullptr);
   });
   return copied;
 }

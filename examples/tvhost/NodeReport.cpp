@@ -7,9 +7,9 @@
 #include <string>
 
 #include "platform/Bstr.h"
+#include "platform/CodePage.h"
 #include "platform/ComBstr.h"
 #include "platform/ComPtr.h"
-#include "platform/CodePage.h"
 #include "platform/ComVariant.h"
 #include "platform/ConnectionPoint.h"
 #include "platform/Menu.h"
@@ -118,7 +118,8 @@ HRESULT PrintOptions(IMimeDecoder* decoder, std::FILE* out, std::FILE* err) {
   CComPtr<IDispatch> options;
   HRESULT hr = decoder->get_Options(&options);
   if (FAILED(hr)) {
-    std::fprintf(err, "tvhost: the options are not available (0x%08X)\n", static_cast<unsigned>(hr));
+    std::fprintf(err, "tvhost: the options are not available (0x%08X)\n",
+                 static_cast<unsigned>(hr));
     return hr;
   }
   LONG count = Count(options);
@@ -130,7 +131,8 @@ HRESULT PrintOptions(IMimeDecoder* decoder, std::FILE* out, std::FILE* err) {
     std::fprintf(out, "  %s: \"%s\", %s\n", id.c_str(), Property(def, u"Name").c_str(),
                  Property(def, u"Description").c_str());
     CComPtr<IDispatch> values;
-    if (FAILED(decoder->get_CurrentValues(CComVariant(id.c_str()), VARIANT_FALSE, &values))) continue;
+    if (FAILED(decoder->get_CurrentValues(CComVariant(id.c_str()), VARIANT_FALSE, &values)))
+      continue;
     std::fprintf(out, "    %d value(s)\n", static_cast<int>(Count(values)));
   }
   return S_OK;
@@ -163,6 +165,7 @@ HRESULT PrintNodeReport(IMimeDecoder* decoder, const char* newName, std::FILE* o
     std::fprintf(err, "tvhost: the rename failed (0x%08X)\n", static_cast<unsigned>(hr));
     return hr;
   }
-  std::fprintf(out, "renamed: %s (%d rename event(s))\n", NameOf(decoder).c_str(), counter->renames);
+  std::fprintf(out, "renamed: %s (%d rename event(s))\n", NameOf(decoder).c_str(),
+               counter->renames);
   return S_OK;
 }

@@ -8,5 +8,4 @@
 
 // Prints the report of the decoder's node to out, renaming it to newName when that is not
 // null. The HRESULT of the first call that failed (with a line on err), else S_OK.
-HRESULT PrintNodeReport(IMimeDecoder* decoder, const char* newName, std::FILE* out,
-                        std::FILE* err);
+HRESULT PrintNodeReport(IMimeDecoder* decoder, const char* newName, std::FILE* out, std::FILE* err);

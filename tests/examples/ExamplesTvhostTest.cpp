@@ -26,9 +26,9 @@ TEST(ExamplesTvhost, ListsTheComponentAndTheFrameworkClasses) {
   TempDir dir;
   ProgramResult run = RunHost(dir, {});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  for (const char* progId : {"Tessaravine.Decoder ", "Halvernstrood.OptionCollection ",
-                             "Halvernstrood.OptionDef ", "Halvernstrood.OptionValue ",
-                             "Halvernstrood.OptionValueCollection "})
+  for (const char* progId :
+       {"Tessaravine.Decoder ", "Halvernstrood.OptionCollection ", "Halvernstrood.OptionDef ",
+        "Halvernstrood.OptionValue ", "Halvernstrood.OptionValueCollection "})
     EXPECT_NE(run.out.find(progId), std::string::npos) << progId;
 }
 

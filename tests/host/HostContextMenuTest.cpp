@@ -59,7 +59,8 @@ TEST(HostContextMenu, MailNodeInsertsRenameAtTheHostsPosition) {
   ASSERT_TRUE(menu);
   HostMenu host;
   for (UINT i = 0; i < 4; ++i)
-    ASSERT_TRUE(InsertMenuA(host.menu, i, MF_BYPOSITION, 1 + i, ("host " + std::to_string(i)).c_str()));
+    ASSERT_TRUE(
+        InsertMenuA(host.menu, i, MF_BYPOSITION, 1 + i, ("host " + std::to_string(i)).c_str()));
   EXPECT_EQ(menu->QueryContextMenu(host.menu, 3, 100, 200, 0), 1);
   ASSERT_EQ(GetMenuItemCount(host.menu), 5);
   EXPECT_EQ(host.TextAt(3), "Rename");

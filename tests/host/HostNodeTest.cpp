@@ -124,8 +124,9 @@ TEST(HostNode, ImageListsAreBuiltOnceAndEachRequestGetsAFreshStream) {
   EXPECT_EQ(cx, 32);
   // The large icon is the 32-pixel drawing, not the small one scaled up.
   HICON icon = ImageList_GetIcon(l.list, 0, ILD_NORMAL);
-  HICON drawn = static_cast<HICON>(LoadImageA(ComponentResourceInstance(), MAKEINTRESOURCEA(kIdiMailNode), IMAGE_ICON,
-                                              32, 32, LR_DEFAULTCOLOR));
+  HICON drawn =
+      static_cast<HICON>(LoadImageA(ComponentResourceInstance(), MAKEINTRESOURCEA(kIdiMailNode),
+                                    IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR));
   std::vector<DWORD> pixels, drawnPixels;
   std::vector<BYTE> mask, drawnMask;
   EXPECT_TRUE(TvGetIconBits(icon, nullptr, nullptr, &pixels, &mask));

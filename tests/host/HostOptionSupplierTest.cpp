@@ -165,7 +165,10 @@ TEST_F(HostOptions, AnObjectValueCreatesNoClass) {
   CComPtr<IDispatch> value = ItemOf(values, 0);
   CComPtr<IMimeDecoder> payload = NewDecoder();
   ASSERT_EQ(payload->put_SubjectRaw(CComVariant(u"From the payload")), S_OK);
-  ASSERT_EQ(LateBound(value).PutRef(u"XValue", ValueStream(CComVariant(static_cast<IDispatch*>(payload.p)))).hr, S_OK);
+  ASSERT_EQ(LateBound(value)
+                .PutRef(u"XValue", ValueStream(CComVariant(static_cast<IDispatch*>(payload.p))))
+                .hr,
+            S_OK);
   LONG locks = ComponentModule().GetLockCount();
   ASSERT_EQ(LateBound(values).Call(u"FireEvent", {CComVariant(2), CComVariant()}).hr, S_OK);
   EXPECT_EQ(ComponentModule().GetLockCount(), locks);
@@ -248,8 +251,9 @@ TEST_F(HostOptions, ASinkThatCannotBeAdvisedIsReleased) {
   ASSERT_EQ(CLSIDFromProgID(u"Halvernstrood.OptionValueCollection", &clsid), S_OK);
   CPlainCollectionFactory factory;
   DWORD cookie = 0;
-  ASSERT_EQ(CoRegisterClassObject(clsid, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
-            S_OK);
+  ASSERT_EQ(
+      CoRegisterClassObject(clsid, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
+      S_OK);
   LONG sinks = CEventSinkImpl::LiveSinks();
   {
     CComPtr<IMimeDecoder> d = NewDecoder();

@@ -33,7 +33,8 @@ inline std::u16string TextOf(const VARIANT& v) {
 inline IUnknown* Identity(IUnknown* object) {
   if (!object) return nullptr;
   IUnknown* unknown = nullptr;
-  if (FAILED(object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown)))) return nullptr;
+  if (FAILED(object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown))))
+    return nullptr;
   unknown->Release();
   return unknown;
 }

@@ -64,13 +64,17 @@ TEST(HostVariantStream, EachTypeHasItsBytesAndComesBack) {
       {"R8", r8, {5, 0, 0, 0, 0, 0, 0, 0, 0x02, 0xC0}},
       {"CY", Typed(VT_CY, 15000), {6, 0, 0x98, 0x3A, 0, 0, 0, 0, 0, 0}},
       {"DATE", date, {7, 0, 0, 0, 0, 0, 0x10, 0xF9, 0xE5, 0x40}},
-      {"I8", CComVariant(static_cast<LONGLONG>(-1)), {20, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+      {"I8",
+       CComVariant(static_cast<LONGLONG>(-1)),
+       {20, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
       {"UI8", CComVariant(static_cast<ULONGLONG>(9)), {21, 0, 9, 0, 0, 0, 0, 0, 0, 0}},
       {"two characters", CComVariant(u"Hi"), {8, 0, 6, 0, 0, 0, 'H', 0, 'i', 0, 0, 0}},
       {"empty text", CComVariant(u""), {8, 0, 2, 0, 0, 0, 0, 0}},
       {"null text", CComVariant(static_cast<const OLECHAR*>(nullptr)), {8, 0, 0, 0, 0, 0}},
       {"empty", CComVariant(), {0, 0, 2, 0, 0, 0, 0, 0}},
-      {"non-ASCII text", CComVariant(u"\u00e9\u4e2d"), {8, 0, 6, 0, 0, 0, 0xE9, 0, 0x2D, 0x4E, 0, 0}},
+      {"non-ASCII text",
+       CComVariant(u"\u00e9\u4e2d"),
+       {8, 0, 6, 0, 0, 0, 0xE9, 0, 0x2D, 0x4E, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
@@ -169,6 +173,7 @@ TEST(HostVariantStream, ObjectsOfClassesTheReaderAllows) {
   // An object that cannot persist writes nothing at all.
   CComPtr<IStream> target(new CISSHelper(true));
   CComPtr<IStream> plain(new CISSHelper(true));
-  EXPECT_EQ(WriteVariantToStream(target, CComVariant(static_cast<IUnknown*>(plain.p))), E_NOINTERFACE);
+  EXPECT_EQ(WriteVariantToStream(target, CComVariant(static_cast<IUnknown*>(plain.p))),
+            E_NOINTERFACE);
   EXPECT_TRUE(BytesOf(target).empty());
 }

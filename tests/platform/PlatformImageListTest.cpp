@@ -25,7 +25,8 @@ std::vector<BYTE> Bytes(IStream* stream) {
   stream->Seek(zero, STREAM_SEEK_SET, nullptr);
   BYTE chunk[512];
   ULONG read = 0;
-  while (SUCCEEDED(stream->Read(chunk, sizeof chunk, &read)) && read) out.insert(out.end(), chunk, chunk + read);
+  while (SUCCEEDED(stream->Read(chunk, sizeof chunk, &read)) && read)
+    out.insert(out.end(), chunk, chunk + read);
   stream->Seek(zero, STREAM_SEEK_SET, nullptr);
   return out;
 }
@@ -74,10 +75,10 @@ TEST(PlatformImageList, StreamFormRoundTrip) {
   CComPtr<IStream> stream(new CISSHelper(true));
   ASSERT_TRUE(ImageList_Write(list, stream));
   std::vector<BYTE> bytes = Bytes(stream);
-  const std::vector<BYTE> expected = {
-      'T', 'V', 'I', 'L', 1, 0, 1, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0,
-      0x56, 0x34, 0x12, 0, 0x56, 0x34, 0x12, 0, 0x56, 0x34, 0x12, 0, 0x56, 0x34, 0x12, 0,
-      1, 0, 0, 0};
+  const std::vector<BYTE> expected = {'T',  'V',  'I',  'L',  1,    0,    1,    0, 2,    0,
+                                      0,    0,    2,    0,    0,    0,    1,    0, 0,    0,
+                                      0x56, 0x34, 0x12, 0,    0x56, 0x34, 0x12, 0, 0x56, 0x34,
+                                      0x12, 0,    0x56, 0x34, 0x12, 0,    1,    0, 0,    0};
   EXPECT_EQ(bytes, expected);
   HIMAGELIST back = ImageList_Read(stream);
   ASSERT_TRUE(back);
@@ -91,7 +92,8 @@ TEST(PlatformImageList, StreamFormRoundTrip) {
 }
 
 TEST(PlatformImageList, BadStreamsGiveNoList) {
-  const std::vector<BYTE> header = {'T', 'V', 'I', 'L', 1, 0, 1, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0};
+  const std::vector<BYTE> header = {'T', 'V', 'I', 'L', 1, 0, 1, 0, 2, 0,
+                                    0,   0,   2,   0,   0, 0, 1, 0, 0, 0};
   auto with = [&](size_t at, std::vector<BYTE> bytes) {
     std::vector<BYTE> out = header;
     for (size_t i = 0; i < bytes.size(); ++i) out[at + i] = bytes[i];

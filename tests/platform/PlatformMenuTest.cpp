@@ -20,7 +20,8 @@ TEST(PlatformMenu, InsertByPositionAndByCommand) {
   HMENU menu = CreatePopupMenu();
   ASSERT_TRUE(menu);
   EXPECT_TRUE(InsertMenuA(menu, 0, MF_BYPOSITION | MF_STRING, 10, "ten"));
-  EXPECT_TRUE(InsertMenuA(menu, 9, MF_BYPOSITION | MF_STRING, 30, "thirty")) << "past the end appends";
+  EXPECT_TRUE(InsertMenuA(menu, 9, MF_BYPOSITION | MF_STRING, 30, "thirty"))
+      << "past the end appends";
   EXPECT_TRUE(InsertMenuA(menu, 30, MF_BYCOMMAND | MF_STRING, 20, "twenty"));
   EXPECT_TRUE(InsertMenuA(menu, 1, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr));
   EXPECT_FALSE(InsertMenuA(menu, 0, MF_BYPOSITION | MF_STRING, 40, nullptr));

@@ -17,7 +17,7 @@ namespace {
 const TvStringResource kStrings[] = {{7, "Seven"}, {8, ""}, {9, "A longer text"}};
 const DWORD kPalette[16] = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0, 0, 0, 0,
                             0,        0,        0,        0,        0, 0, 0, 0xFFFFFF};
-const BYTE kSmall[4] = {1, 2, 3, kTvTransparentPixel};  // 2 x 2
+const BYTE kSmall[4] = {1, 2, 3, kTvTransparentPixel};                                 // 2 x 2
 const BYTE kLarge[16] = {15, 15, 15, 15, 15, 1, 1, 15, 15, 1, 1, 15, 15, 15, 15, 15};  // 4 x 4
 const TvIconImage kImages[] = {{4, 4, kLarge}, {2, 2, kSmall}};
 const TvIconResource kIcons[] = {{40, kPalette, kImages, 2}};
@@ -42,8 +42,13 @@ TEST(PlatformResource, LoadStringCopiesAndCuts) {
     int length;
     const char* text;
   } cases[] = {
-      {7, 32, 5, "Seven"}, {7, 6, 5, "Seven"}, {7, 4, 3, "Sev"}, {7, 1, 0, ""},
-      {8, 32, 0, ""},      {6, 32, 0, ""},     {9, 32, 13, "A longer text"},
+      {7, 32, 5, "Seven"},
+      {7, 6, 5, "Seven"},
+      {7, 4, 3, "Sev"},
+      {7, 1, 0, ""},
+      {8, 32, 0, ""},
+      {6, 32, 0, ""},
+      {9, 32, 13, "A longer text"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.id) + " into " + std::to_string(c.size));
@@ -95,7 +100,8 @@ TEST(PlatformResource, IconsAtTheirSizeOrScaledFromTheNearest) {
   EXPECT_FALSE(LoadImageA(m.module, MAKEINTRESOURCEA(40), IMAGE_BITMAP, 4, 4, 0));
   EXPECT_FALSE(LoadImageA(m.module, "named", IMAGE_ICON, 4, 4, 0));
   EXPECT_FALSE(LoadImageA(m.module, MAKEINTRESOURCEA(40), IMAGE_ICON, 257, 4, 0));
-  HICON natural = static_cast<HICON>(LoadImageA(m.module, MAKEINTRESOURCEA(40), IMAGE_ICON, 0, 0, 0));
+  HICON natural =
+      static_cast<HICON>(LoadImageA(m.module, MAKEINTRESOURCEA(40), IMAGE_ICON, 0, 0, 0));
   LONG width = 0;
   ASSERT_TRUE(TvGetIconBits(natural, &width, nullptr, nullptr, nullptr));
   EXPECT_EQ(width, 4) << "the group's first image";
@@ -116,9 +122,9 @@ TEST(PlatformResource, SystemMetricsAreSettable) {
 TEST(PlatformResource, ProxyBlanketHasNothingToSetInProcess) {
   int object = 0;
   IUnknown* some = reinterpret_cast<IUnknown*>(&object);  // never called
-  EXPECT_EQ(CoSetProxyBlanket(some, RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
-                              RPC_C_AUTHN_LEVEL_CONNECT, RPC_C_IMP_LEVEL_IDENTIFY, nullptr,
-                              EOAC_NONE),
-            S_OK);
+  EXPECT_EQ(
+      CoSetProxyBlanket(some, RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
+                        RPC_C_AUTHN_LEVEL_CONNECT, RPC_C_IMP_LEVEL_IDENTIFY, nullptr, EOAC_NONE),
+      S_OK);
   EXPECT_EQ(CoSetProxyBlanket(nullptr, 0, 0, nullptr, 0, 0, nullptr, 0), E_INVALIDARG);
 }

@@ -13,7 +13,8 @@ namespace {
 using ServerEntry = HRESULT (*)();
 
 HRESULT CallEntry(const char* name) {
-  std::string path = std::filesystem::absolute(TV_OPTION_FRAMEWORK_PATH).lexically_normal().string();
+  std::string path =
+      std::filesystem::absolute(TV_OPTION_FRAMEWORK_PATH).lexically_normal().string();
   // Loaded for the life of the test program, as the platform keeps server libraries.
   HMODULE library = LoadLibraryFromFolders(path.c_str(), {});
   if (!library) return E_UNEXPECTED;
