@@ -282,3 +282,118 @@ TEST(HostOptionsUnregistered, WithoutTheFrameworkTheCreationErrorComesBack) {
   EXPECT_EQ(d->get_Options(&out), S_OK);
   EXPECT_TRUE(out);
 }
+
+namespace {
+
+// An object that takes the option collection of a chain row.
+class CChainTarget : public CComObjectRootEx<CComSingleThreadModel>, public IDispatch {
+ public:
+  using InterfaceMap = ComInterfaceMap<IDispatch>;
+  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT, LCID, DISPID* ids) override {
+    if (std::u16string_view(names[0]) != u"Options") return DISP_E_UNKNOWNNAME;
+    *ids = 1;
+    return S_OK;
+  }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                 UINT*) override {
+    if (!(flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) || params->cArgs != 1)
+      return DISP_E_MEMBERNOTFOUND;
+    received = params->rgvarg[0];
+    return S_OK;
+  }
+  CComVariant received;
+};
+
+// A supplier with option and choice tables of its own, shown by a decoder's node.
+class TableSupplier : public COptionSupplier {
+ public:
+  explicit TableSupplier(IDispatch* chained) : m_chained(chained) {}
+  LONG GetChildCount() override { return 0; }
+  void GetName(std::string& name) override { name = "tables"; }
+  COptionSupplier* GetChild(LONG, IDispatch**) override { return nullptr; }
+  HICON GetIcon(int) override { return nullptr; }
+  const char* GetID() override { return "tables"; }
+  const OptionTableEntry* GetOptionTable() override {
+    static const OptionTableEntry table[] = {
+        {kChainToDispatchOption, -1, -1, 0, false, nullptr, 3, false},
+        {u"Hidden", 502, 503, 1, true, nullptr, 0, false},
+        {u"Colour", 502, -1, 4, false, u"rgb", 0, true},
+        {nullptr, -1, -1, 0, false, nullptr, 0, false},
+    };
+    return table;
+  }
+  const ChoiceTableEntry* GetChoiceTable() override {
+    static const ChoiceTableEntry table[] = {
+        {u"Colour", 500, VT_BSTR, 503},
+        {u"Other", 501, VT_I4, 1},
+        {u"Colour", 501, VT_I2, 7},
+        {nullptr, -1, -1, -1},
+    };
+    return table;
+  }
+  IDispatch* GetChainedDispatch(int index) override {
+    chainedIndex = index;
+    return m_chained;
+  }
+  int chainedIndex = -1;
+
+ private:
+  IDispatch* m_chained;
+};
+
+std::vector<BYTE> TextStream(const char16_t* text) {
+  std::vector<BYTE> bytes = {8, 0, 0, 0, 0, 0};
+  size_t length = std::char_traits<char16_t>::length(text);
+  bytes[2] = static_cast<BYTE>(2 * length + 2);
+  for (size_t i = 0; i < length; ++i) {
+    bytes.push_back(static_cast<BYTE>(text[i]));
+    bytes.push_back(static_cast<BYTE>(text[i] >> 8));
+  }
+  bytes.push_back(0);
+  bytes.push_back(0);
+  return bytes;
+}
+
+}  // namespace
+
+TEST_F(HostOptions, TablesOfADerivedSupplier) {
+  CComObject<CChainTarget>* target = nullptr;
+  ASSERT_EQ(CComObject<CChainTarget>::CreateInstance(&target), S_OK);
+  CComPtr<IDispatch> targetRef(target);
+  TableSupplier supplier(target);
+  CMimeDecoder* object = nullptr;
+  CComPtr<IMimeDecoder> d = NewDecoder(&object);
+  object->SetOptionSupplier(&supplier, nullptr);
+
+  CComPtr<IDispatch> options;
+  ASSERT_EQ(d->get_Options(&options), S_OK);
+  EXPECT_EQ(supplier.chainedIndex, 3);
+  ASSERT_EQ(target->received.vt, VT_DISPATCH) << "the chain row's object gets the collection";
+  EXPECT_EQ(Identity(target->received.pdispVal), Identity(options));
+  ASSERT_EQ(CountOf(options), 1) << "a row that is not defined gets no definition";
+  CComPtr<IDispatch> def = ItemOf(options, 0);
+  EXPECT_EQ(TextOf(PropertyOf(def, u"ID")), u"Colour");
+  EXPECT_EQ(TextOf(PropertyOf(def, u"Name")), u"Subject");
+  EXPECT_EQ(TextOf(PropertyOf(def, u"Description")), u"") << "no description string";
+  EXPECT_EQ(TextOf(PropertyOf(def, u"DataFormat")), u"rgb");
+  EXPECT_EQ(PropertyOf(def, u"Enabled").boolVal, VARIANT_FALSE);
+  EXPECT_EQ(PropertyOf(def, u"Type").lVal, 4);
+
+  CComPtr<IDispatch> choices;
+  ASSERT_EQ(d->get_ChoiceValues(CComVariant(u"Colour"), VARIANT_FALSE, &choices), S_OK);
+  ASSERT_EQ(CountOf(choices), 2);
+  CComPtr<IDispatch> first = ItemOf(choices, 0), second = ItemOf(choices, 1);
+  EXPECT_EQ(TextOf(PropertyOf(first, u"ID")), u"Subject of this mail");
+  EXPECT_EQ(TextOf(PropertyOf(first, u"IsValueOfOption")), u"Colour");
+  EXPECT_EQ(StreamBytesOf(PropertyOf(first, u"XValue")), TextStream(u"Rename"));
+  CComVariant id = PropertyOf(second, u"ID");
+  EXPECT_EQ(id.vt, VT_I2);
+  EXPECT_EQ(id.iVal, 7);
+  EXPECT_EQ(StreamBytesOf(PropertyOf(second, u"XValue")), TextStream(u"Rename this mail"));
+  CComPtr<IDispatch> none;
+  ASSERT_EQ(d->get_ChoiceValues(CComVariant(u"colour"), VARIANT_FALSE, &none), S_OK);
+  EXPECT_EQ(CountOf(none), 0) << "names compare exactly";
+  object->DetachOptionSupplier();
+}
