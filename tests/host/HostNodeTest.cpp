@@ -172,9 +172,8 @@ TEST(HostNode, UpdateNameRenamesThroughTheSubjectAndFiresEventFourOnceAtEachSink
   for (auto* sink : {first.p, second.p}) {
     ASSERT_EQ(sink->calls.size(), 1u);
     EXPECT_EQ(sink->calls[0].dispid, 4);
-    ASSERT_EQ(sink->calls[0].args.size(), 2u);
-    EXPECT_EQ(sink->calls[0].args[0].vt, VT_DISPATCH);
-    EXPECT_EQ(Identity(sink->calls[0].args[0].pdispVal), Identity(d.p));
-    EXPECT_EQ(sink->calls[0].args[1].vt, VT_EMPTY);
+    EXPECT_EQ(sink->calls[0].types, (std::vector<VARTYPE>{VT_DISPATCH, VT_EMPTY}));
+    ASSERT_EQ(sink->calls[0].objects.size(), 1u);
+    EXPECT_EQ(sink->calls[0].objects[0], Identity(d.p));
   }
 }

@@ -47,9 +47,12 @@ class CRecordingSink : public CComObjectRootEx<CComSingleThreadModel>, public ID
  public:
   using InterfaceMap = ComInterfaceMap<IDispatch>;
 
+  // Objects are kept by identity only: a sink that held its source would keep it alive.
   struct Call {
     DISPID dispid;
-    std::vector<CComVariant> args;  // in calling order
+    std::vector<VARTYPE> types;     // in calling order
+    std::vector<CComVariant> args;  // in calling order; objects left VT_EMPTY
+    std::vector<IUnknown*> objects;  // identities of the object arguments, no reference
   };
 
   HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
@@ -57,8 +60,14 @@ class CRecordingSink : public CComObjectRootEx<CComSingleThreadModel>, public ID
   HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
   HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                  UINT*) override {
-    Call call{dispid, {}};
-    for (UINT i = params->cArgs; i-- > 0;) call.args.emplace_back(params->rgvarg[i]);
+    Call call{dispid, {}, {}, {}};
+    for (UINT i = params->cArgs; i-- > 0;) {
+      const VARIANT& arg = params->rgvarg[i];
+      call.types.push_back(arg.vt);
+      bool object = arg.vt == VT_DISPATCH || arg.vt == VT_UNKNOWN;
+      if (object) call.objects.push_back(Identity(arg.punkVal));
+      call.args.emplace_back(object ? CComVariant() : CComVariant(arg));
+    }
     calls.push_back(call);
     if (during) during();
     return failing ? E_FAIL : S_OK;
