@@ -4,11 +4,13 @@
 // shows the decoder as a node of its tree: identifier, name, children, the context menu's
 // items, the options and a rename through UpdateName.
 //   tvhost [--registry FILE] [MESSAGE [--rename TEXT]]
-//   (default registry: tessaravine.reg in the build folder)
+//   (default registry: tessaravine.reg in the build folder; installed, the platform's registry
+//   file, and no stand-in)
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "examples/common/HostLayout.h"
 #include "examples/tvhost/NodeReport.h"
 #include "module/DllExports.h"
 #include "platform/ComBstr.h"
@@ -23,7 +25,7 @@ namespace {
 constexpr const char* kProgIdPrefixes[] = {"Tessaravine.", "Halvernstrood."};
 
 struct Options {
-  std::string registry = TV_DEFAULT_REGISTRY;
+  std::string registry = examples::DefaultRegistry();
   std::string message;
   std::string rename;
   bool hasRename = false;
@@ -139,21 +141,25 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tvhost: cannot read registry file %s\n", options.registry.c_str());
     return 1;
   }
-  HRESULT hr = RegisterComponent(TV_COMPONENT_PATH);
+  const std::string component = examples::ComponentPath();
+  HRESULT hr = RegisterComponent(component.c_str());
   if (FAILED(hr)) {
-    std::fprintf(stderr, "tvhost: registering %s failed (0x%08X)\n", TV_COMPONENT_PATH,
+    std::fprintf(stderr, "tvhost: registering %s failed (0x%08X)\n", component.c_str(),
                  static_cast<unsigned>(hr));
     return 1;
   }
-  hr = RegisterComponent(TV_OPTION_FRAMEWORK_PATH);
-  if (FAILED(hr)) {
-    std::fprintf(stderr, "tvhost: registering %s failed (0x%08X)\n", TV_OPTION_FRAMEWORK_PATH,
-                 static_cast<unsigned>(hr));
-    return 1;
+  const std::string framework = examples::OptionFrameworkPath();
+  if (!framework.empty()) {
+    hr = RegisterComponent(framework.c_str());
+    if (FAILED(hr)) {
+      std::fprintf(stderr, "tvhost: registering %s failed (0x%08X)\n", framework.c_str(),
+                   static_cast<unsigned>(hr));
+      return 1;
+    }
   }
   if (!options.message.empty()) return ShowNode(options);
-  std::printf("registered %s and %s in %s\n", TV_COMPONENT_PATH, TV_OPTION_FRAMEWORK_PATH,
-              options.registry.c_str());
+  std::printf("registered %s%s%s in %s\n", component.c_str(), framework.empty() ? "" : " and ",
+              framework.c_str(), options.registry.c_str());
   ListRegisteredClasses(stdout);
   return 0;
 }

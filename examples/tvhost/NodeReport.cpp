@@ -114,13 +114,13 @@ void PrintMenu(IMimeDecoder* decoder, std::FILE* out) {
   DestroyMenu(popup);
 }
 
-HRESULT PrintOptions(IMimeDecoder* decoder, std::FILE* out, std::FILE* err) {
+// Without the option framework the node has no options to show; the rest goes on.
+void PrintOptions(IMimeDecoder* decoder, std::FILE* out) {
   CComPtr<IDispatch> options;
   HRESULT hr = decoder->get_Options(&options);
   if (FAILED(hr)) {
-    std::fprintf(err, "tvhost: the options are not available (0x%08X)\n",
-                 static_cast<unsigned>(hr));
-    return hr;
+    std::fprintf(out, "options: not available (0x%08X)\n", static_cast<unsigned>(hr));
+    return;
   }
   LONG count = Count(options);
   std::fprintf(out, "options: %d\n", static_cast<int>(count));
@@ -135,7 +135,6 @@ HRESULT PrintOptions(IMimeDecoder* decoder, std::FILE* out, std::FILE* err) {
       continue;
     std::fprintf(out, "    %d value(s)\n", static_cast<int>(Count(values)));
   }
-  return S_OK;
 }
 
 }  // namespace
@@ -149,8 +148,7 @@ HRESULT PrintNodeReport(IMimeDecoder* decoder, const char* newName, std::FILE* o
   std::fprintf(out, "node: %s\nname: %s\nchildren: %d\n", Text(id.m_str).c_str(),
                NameOf(decoder).c_str(), static_cast<int>(count));
   PrintMenu(decoder, out);
-  HRESULT hr = PrintOptions(decoder, out, err);
-  if (FAILED(hr)) return hr;
+  PrintOptions(decoder, out);
   if (!newName) return S_OK;
 
   CComQIPtr<IConnectionPointContainer> container(decoder);
@@ -159,7 +157,7 @@ HRESULT PrintNodeReport(IMimeDecoder* decoder, const char* newName, std::FILE* o
   CComPtr<EventCounter> counter(new EventCounter);
   DWORD cookie = 0;
   if (point) point->Advise(counter, &cookie);
-  hr = decoder->put_UpdateName(CComBSTR(newName));
+  HRESULT hr = decoder->put_UpdateName(CComBSTR(newName));
   if (point && cookie) point->Unadvise(cookie);
   if (FAILED(hr)) {
     std::fprintf(err, "tvhost: the rename failed (0x%08X)\n", static_cast<unsigned>(hr));
