@@ -108,6 +108,7 @@ class CMimeBody : public CComObjectRootEx<CComSingleThreadModel>,
   // Stores new content from a stream (by reference or copied) with the recorded form.
   void StoreContent(IStream* source, bool byReference, bool wide);
   HRESULT ReadParameter(const char* name, UINT codePage, BSTR* out);
+  bool CharsetHolds(const std::u16string& text);
   CHeaderValue* PrepareTypeParameters();
   HRESULT SaveEntity(IStream* out, BOOL fClearDirty, HRESULT* status);
   HRESULT WriteField(IStream* out, CHeaderValue& entry, bool& multipart, LONG& code,

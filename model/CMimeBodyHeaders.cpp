@@ -347,7 +347,7 @@ CHeaderValue* CMimeBody::PrepareTypeParameters() {
 HRESULT CMimeBody::ReadParameter(const char* name, UINT codePage, BSTR* out) {
   *out = nullptr;
   CHeaderValue* value = GetContentTypeField(false);
-  std::string text;
+  std::u16string text;
   if (value && value->kind == HeaderValueKind::List && value->list.size() >= 3 &&
       value->list[2].kind == HeaderValueKind::Map) {
     for (const auto& [key, parameter] : value->list[2].map) {
@@ -355,12 +355,12 @@ HRESULT CMimeBody::ReadParameter(const char* name, UINT codePage, BSTR* out) {
       CComVariant copy;
       if (parameter.vt == VT_BSTR) copy.Copy(&parameter);
       else if (FAILED(VariantChangeType(&copy, &parameter, 0, VT_BSTR))) break;
-      text = UnfoldEncodedWords(BstrToAnsi(copy.bstrVal, codePage), true);
-      DecodeHeaderText(text);
+      std::string stored = UnfoldEncodedWords(BstrToAnsi(copy.bstrVal, codePage), true);
+      DecodeHeaderText(stored, &text);
       break;
     }
   }
-  *out = AnsiToBstr(text, codePage);
+  *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
   return *out ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -420,9 +420,10 @@ HRESULT CMimeBody::get_FileName(BSTR* pVal) {
     for (const auto& entry : parameters.map) {
       if (!EqualNoCase(entry.first, "filename") || entry.second.vt != VT_BSTR) continue;
       std::string text = UnfoldEncodedWords(BstrToAnsi(entry.second.bstrVal, CP_ACP), true);
-      DecodeHeaderText(text);
-      if (text.empty()) continue;
-      *pVal = AnsiToBstr(text, CP_ACP);
+      std::u16string wide;
+      DecodeHeaderText(text, &wide);
+      if (wide.empty()) continue;
+      *pVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
       return *pVal ? S_OK : E_OUTOFMEMORY;
     }
   }

@@ -11,6 +11,7 @@
 #include "model/BoundaryGenerator.h"
 #include "model/CISSHelper.h"
 #include "model/CMimeBody.h"
+#include "model/HeaderFolding.h"
 #include "model/MessageWriter.h"
 #include "model/MimeTypeNames.h"
 #include "model/TextConvert.h"
@@ -63,7 +64,10 @@ void WriteParameter(IStream* out, const std::string& name, const VARIANT& value,
   std::string ansi = BstrToAnsi(text.bstrVal, CP_ACP);
   size_t nul = ansi.find('\0');
   if (nul != std::string::npos) ansi.resize(nul);
-  WriteString(out, QuoteParameterValue(ansi), status);
+  // A value of encoded words folds between them to the encoded-word line length; one byte is
+  // left for the ";" that may follow.
+  size_t limit = ansi.find("=?") != std::string::npos ? kEncodedWordLine : kMaxHeaderLine;
+  WriteString(out, FoldLongLines(QuoteParameterValue(ansi), name.size() + 2, limit - 1), status);
 }
 
 void WriteParameters(IStream* out, const CHeaderValue& value, HRESULT* status) {
@@ -175,7 +179,7 @@ HRESULT CMimeBody::WriteField(IStream* out, CHeaderValue& entry, bool& multipart
   if (name == "Content-ID" || name == "Content-Description") {
     WriteString(out, name + ": ", status);
     if (value.kind == HeaderValueKind::Stream) WriteRaw(out, value);
-    else WriteString(out, value.ToText(), status);
+    else WriteString(out, FoldLongLines(value.ToText(), name.size() + 2), status);
     WriteString(out, "\r\n", status);
     return S_OK;
   }
@@ -215,7 +219,7 @@ HRESULT CMimeBody::WriteField(IStream* out, CHeaderValue& entry, bool& multipart
     WriteString(out, value.list[0].text + ": ", status);
     if (value.list.size() > 1) {
       if (value.list[1].kind != HeaderValueKind::Stream) return E_FAIL;
-      WriteRaw(out, value.list[1]);
+      WriteString(out, FoldLongLines(value.list[1].StreamBytes(), value.list[0].text.size() + 2), status);
     }
     WriteString(out, "\r\n", status);
   }

@@ -124,8 +124,9 @@ HRESULT CParameterMap::ReadEntry(CHeaderValue& map, const std::string& name, VAR
   if (stored.vt != VT_BSTR) return VariantCopyInd(pVal, &stored);
   // Unfolded and with adjacent encoded words joined, so a long value put reads back whole.
   std::string text = UnfoldEncodedWords(BstrToAnsi(stored.bstrVal, CP_ACP), true);
-  DecodeHeaderText(text);
-  BSTR decoded = AnsiToBstr(text, CP_ACP);
+  std::u16string wide;
+  DecodeHeaderText(text, &wide);
+  BSTR decoded = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
   if (!decoded) return E_FAIL;
   VariantClear(pVal);
   pVal->vt = VT_BSTR;

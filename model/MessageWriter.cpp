@@ -3,12 +3,14 @@
 #include "model/MessageWriter.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "coders/CoderFactory.h"
 #include "model/CISSHelper.h"
 #include "model/CMimeBody.h"
 #include "model/COutputStreamModifier.h"
+#include "model/HeaderFolding.h"
 #include "model/TextConvert.h"
 #include "platform/CodePage.h"
 #include "platform/File.h"
@@ -76,8 +78,8 @@ void WriteReceived(IStream* out, const ReceivedLine& line, HRESULT* status) {
     bool first = true;
     for (const auto& [key, value] : line.parameters->map) {
       if (!first) WriteString(out, "\r\n\t", status);
+      WriteString(out, FoldLongLines(key + " " + VariantText(value), first ? 10 : 1), status);
       first = false;
-      WriteString(out, key + " " + VariantText(value), status);
     }
     WriteString(out, "; ", status);
     if (line.date) WriteString(out, line.date->ToText(), status);
@@ -120,7 +122,7 @@ std::string WithoutBlankLines(const std::string& text) {
 void WriteTextField(IStream* out, const char* name, const CHeaderValue* value, HRESULT* status) {
   if (!IsSet(value)) return;
   WriteString(out, name, status);
-  WriteString(out, WithoutBlankLines(value->ToText()), status);
+  WriteString(out, FoldLongLines(WithoutBlankLines(value->ToText()), std::strlen(name)), status);
   WriteString(out, "\r\n", status);
 }
 
@@ -188,14 +190,20 @@ HRESULT WriteBody(IStream* out, BOOL fClearDirty, bool headerOnly, MessageWriter
 
 }  // namespace
 
+// An empty address list is left out: its name alone would run into the next field's line.
 void WriteHeaderField(IStream* out, const char* name, const CHeaderValue& value, HRESULT* status) {
-  WriteString(out, name, status);
+  if ((value.kind == HeaderValueKind::Map && value.map.empty()) ||
+      (value.kind == HeaderValueKind::List && value.list.empty()))
+    return;
   std::string text;
   bool first = true;
   auto item = [&](const std::string& itemText) {
-    WriteString(out, first ? " " : "     , ", status);
+    if (first) WriteString(out, name, status);
+    const char* lead = first ? " " : "     , ";
+    WriteString(out, lead, status);
+    WriteString(out, FoldLongLines(WithoutBlankLines(itemText), (first ? std::strlen(name) : 0) + std::strlen(lead)),
+                status);
     first = false;
-    WriteString(out, WithoutBlankLines(itemText), status);
     WriteString(out, "\r\n", status);
   };
   if (value.kind == HeaderValueKind::Map) {
@@ -214,7 +222,10 @@ void WriteHeaderField(IStream* out, const char* name, const CHeaderValue& value,
     return;
   }
   value.GetTextWithAddress(text);
-  WriteString(out, WithoutBlankLines(text), status);
+  text = WithoutBlankLines(text);
+  if (text.find_first_not_of(" \t\r\n") == std::string::npos) return;
+  WriteString(out, name, status);
+  WriteString(out, FoldLongLines(text, std::strlen(name)), status);
   WriteString(out, "\r\n", status);
 }
 
