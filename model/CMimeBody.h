@@ -84,6 +84,9 @@ class CMimeBody : public CComObjectRootEx<CComSingleThreadModel>,
 
   // Internal operations shared by the writers and the header views.
   bool IsMessage();
+  // A Content-Type that names no type: missing, or made by a view that was only read (its
+  // type children unset); the part then has its default type.
+  static bool TypeUnset(const CHeaderValue* value);
   bool IsPlainUnencoded();
   // The Content-Type / Content-Disposition value, a raw one parsed in place when it parses;
   // null when missing (and not created) or when the view has no live node.

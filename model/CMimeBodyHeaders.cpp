@@ -109,6 +109,12 @@ CHeaderValue* CMimeBody::GetContentDispositionField(bool create) {
   return value;
 }
 
+bool CMimeBody::TypeUnset(const CHeaderValue* value) {
+  if (!value || !value->IsSet()) return true;
+  if (value->kind != HeaderValueKind::List) return false;
+  return (value->list.empty() || !value->list[0].IsSet()) && (value->list.size() < 2 || !value->list[1].IsSet());
+}
+
 bool CMimeBody::IsMessage() {
   CComVariant major;
   return SUCCEEDED(get_MajorContentType(&major)) && major.vt == VT_I4 && major.lVal == 6;
@@ -129,7 +135,7 @@ HRESULT CMimeBody::get_MajorContentType(VARIANT* pVal) {
   if (!pVal) return E_POINTER;
   if (NodeLost()) return E_FAIL;
   CHeaderValue* value = GetContentTypeField(false);
-  if (!value || !value->IsSet()) {
+  if (TypeUnset(value)) {
     LONG code = 1;
     IMimeBody* parent = nullptr;
     if (m_Parent && SUCCEEDED(m_Parent->QueryInterface(IID_IMimeBody, reinterpret_cast<void**>(&parent)))) {
@@ -152,7 +158,7 @@ HRESULT CMimeBody::get_MinorContentType(VARIANT* pVal) {
   if (!pVal) return E_POINTER;
   if (NodeLost()) return E_FAIL;
   CHeaderValue* value = GetContentTypeField(false);
-  if (!value || !value->IsSet()) return CopyOut(CComVariant(static_cast<int32_t>(0)), pVal);
+  if (TypeUnset(value)) return CopyOut(CComVariant(static_cast<int32_t>(0)), pVal);
   if (value->kind == HeaderValueKind::List) {
     if (value->list.size() < 2) return E_FAIL;
     return CopyOut(value->list[1].ToVariant(), pVal);
@@ -316,7 +322,7 @@ HRESULT CMimeBody::put_ExtField(BSTR strName, VARIANT value) {
   CHeaderValue* node = LiveNode();
   if (!node) return E_FAIL;
   std::string name = BstrToAnsi(strName, CP_THREAD_ACP);
-  if (!IsSafeHeaderName(name) || name.find(':') != std::string::npos) return E_INVALIDARG;
+  if (!IsExtensionFieldName(name)) return E_INVALIDARG;
   CComVariant text;
   bool isText = value.vt == VT_BSTR ? SUCCEEDED(text.Copy(&value))
                                     : SUCCEEDED(VariantChangeType(&text, &value, 0, VT_BSTR));

@@ -125,8 +125,29 @@ HRESULT CMimeBody::Save(IStream* pStm, BOOL fClearDirty) {
   return recorder.Failure();
 }
 
+namespace {
+
+bool HasParameterValues(const CHeaderValue& value) {
+  if (value.kind != HeaderValueKind::List || value.list.size() < 3 || value.list[2].kind != HeaderValueKind::Map)
+    return false;
+  for (const auto& entry : value.list[2].map)
+    if (entry.second.vt != VT_EMPTY && entry.second.vt != VT_NULL) return true;
+  return false;
+}
+
+}  // namespace
+
 HRESULT CMimeBody::WriteContentType(IStream* out, CHeaderValue& value, bool& multipart,
                                     std::string& boundary, HRESULT* status) {
+  if (TypeUnset(&value)) {
+    // No type was set: the field stays out, or names the default type for the parameters
+    // that were set.
+    if (!HasParameterValues(value)) return S_OK;
+    WriteString(out, IsMessage() ? "Content-Type: message/rfc822" : "Content-Type: text/plain", status);
+    WriteParameters(out, value.list[2], status);
+    WriteString(out, "\r\n", status);
+    return S_OK;
+  }
   WriteString(out, "Content-Type: ", status);
   if (value.kind == HeaderValueKind::Stream) {
     WriteRaw(out, value);

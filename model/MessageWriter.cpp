@@ -7,8 +7,10 @@
 #include <string>
 
 #include "coders/CoderFactory.h"
+#include "coders/EncodedWords.h"
 #include "model/CISSHelper.h"
 #include "model/CMimeBody.h"
+#include "model/CMimeBodyWords.h"
 #include "model/COutputStreamModifier.h"
 #include "model/HeaderFolding.h"
 #include "model/TextConvert.h"
@@ -72,13 +74,31 @@ std::string VariantText(const VARIANT& value) {
   return BstrToAnsi(text.bstrVal, CP_THREAD_ACP);
 }
 
+// The "for" clause of a Received line is read as an address in angle brackets, where an
+// encoded word does not parse: a value put as encoded words goes out as that address when its
+// text is plain ASCII without blanks. The other clauses read encoded words back as they are.
+std::string ReceivedValueText(const std::string& key, const VARIANT& value) {
+  std::string text = VariantText(value);
+  if (key != "for" || text.find("=?") == std::string::npos) return text;
+  std::string decoded = UnfoldEncodedWords(text, true);
+  std::u16string wide;
+  DecodeHeaderText(decoded, &wide);
+  std::string plain;
+  for (char16_t c : wide) {
+    if (c <= 0x20 || c > 0x7E || c == u';') return text;
+    plain += static_cast<char>(c);
+  }
+  if (plain.empty()) return text;
+  return plain.front() == '<' ? plain : "<" + plain + ">";
+}
+
 void WriteReceived(IStream* out, const ReceivedLine& line, HRESULT* status) {
   WriteString(out, "Received: ", status);
   if (line.parameters && line.parameters->kind == HeaderValueKind::Map) {
     bool first = true;
     for (const auto& [key, value] : line.parameters->map) {
       if (!first) WriteString(out, "\r\n\t", status);
-      WriteString(out, FoldLongLines(key + " " + VariantText(value), first ? 10 : 1), status);
+      WriteString(out, FoldLongLines(key + " " + ReceivedValueText(key, value), first ? 10 : 1), status);
       first = false;
     }
     WriteString(out, "; ", status);
