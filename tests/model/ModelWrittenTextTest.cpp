@@ -1,7 +1,8 @@
-// What the writers produce from values built through the object model: no character lost
-// (text beyond the chosen charset goes as UTF-8, under its label), no line over its limit, no
-// empty or glued field, Received clauses and extension fields that read back. Saved texts are
-// read back by the component and by Python's email package as SMTP data.
+// What the writers produce from values built through the object model: no
+// character lost (text beyond the chosen charset goes as UTF-8, under its
+// label), no line over its limit, no empty or glued field, Received clauses and
+// extension fields that read back. Saved texts are read back by the component
+// and by Python's email package as SMTP data.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,8 +20,8 @@ namespace {
 
 using testsupport::PythonBytesLiteral;
 
-CComPtr<IStream> StreamOf(const std::string& bytes) {
-  CISSHelper* stream = new CISSHelper(true);
+CComPtr<IStream> StreamOf(const std::string &bytes) {
+  CISSHelper *stream = new CISSHelper(true);
   CComPtr<IStream> holder(stream);
   stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), nullptr);
   stream->Seek(MakeLargeInteger(0), STREAM_SEEK_SET, nullptr);
@@ -28,13 +29,15 @@ CComPtr<IStream> StreamOf(const std::string& bytes) {
 }
 
 struct Decoder {
-  CComObject<CMimeDecoder>* object = nullptr;
+  CComObject<CMimeDecoder> *object = nullptr;
   CComPtr<IMimeDecoder> face;
   Decoder() {
     EXPECT_EQ(CComObject<CMimeDecoder>::CreateInstance(&object), S_OK);
-    face = static_cast<IMimeDecoder*>(object);
+    face = static_cast<IMimeDecoder *>(object);
   }
-  explicit Decoder(const std::string& text) : Decoder() { EXPECT_EQ(object->Load(StreamOf(text)), S_OK); }
+  explicit Decoder(const std::string &text) : Decoder() {
+    EXPECT_EQ(object->Load(StreamOf(text)), S_OK);
+  }
   CComPtr<IMimeBody> Body() const {
     CComVariant body;
     EXPECT_EQ(face->get_Body(&body), S_OK);
@@ -42,30 +45,31 @@ struct Decoder {
     return CComPtr<IMimeBody>(view.p);
   }
   std::string Saved() const {
-    CISSHelper* out = new CISSHelper(true);
+    CISSHelper *out = new CISSHelper(true);
     CComPtr<IStream> holder(out);
     EXPECT_EQ(object->Save(holder, FALSE), S_OK);
-    return std::string(reinterpret_cast<const char*>(out->GetBuffer()), out->GetSize());
+    return std::string(reinterpret_cast<const char *>(out->GetBuffer()),
+                       out->GetSize());
   }
 };
 
-
-CComPtr<IMimeBody> AsBody(IDispatch* dispatch) {
+CComPtr<IMimeBody> AsBody(IDispatch *dispatch) {
   CComQIPtr<IMimeBody> body(dispatch);
   return CComPtr<IMimeBody>(body.p);
 }
 
-CComPtr<IMimeBody> Item(IMimeBody* body, LONG index) {
+CComPtr<IMimeBody> Item(IMimeBody *body, LONG index) {
   CComVariant item;
   EXPECT_EQ(body->get_Item(index, &item), S_OK);
   return AsBody(item.vt == VT_DISPATCH ? item.pdispVal : nullptr);
 }
 
-std::string Utf8(const std::u16string& text) {
+std::string Utf8(const std::u16string &text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     uint32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size()) c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size())
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
     if (c < 0x80) {
       out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -85,31 +89,34 @@ std::string Utf8(const std::u16string& text) {
   return out;
 }
 
-std::u16string Text(const VARIANT& value) {
-  return value.vt == VT_BSTR && value.bstrVal ? std::u16string(value.bstrVal, SysStringLen(value.bstrVal))
-                                              : std::u16string();
+std::u16string Text(const VARIANT &value) {
+  return value.vt == VT_BSTR && value.bstrVal
+             ? std::u16string(value.bstrVal, SysStringLen(value.bstrVal))
+             : std::u16string();
 }
 
 std::u16string Taken(BSTR text) {
-  std::u16string out = text ? std::u16string(text, SysStringLen(text)) : std::u16string();
+  std::u16string out =
+      text ? std::u16string(text, SysStringLen(text)) : std::u16string();
   SysFreeString(text);
   return out;
 }
 
-std::string WithoutFinalLine(const std::string& saved) {
+std::string WithoutFinalLine(const std::string &saved) {
   EXPECT_GE(saved.size(), 3u);
   EXPECT_EQ(saved.substr(saved.size() - 3), ".\r\n");
   return saved.substr(0, saved.size() - 3);
 }
 
 struct Script {
-  const char* name;
+  const char *name;
   std::u16string text;
 };
 
-std::u16string Repeated(const std::u16string& text, int times) {
+std::u16string Repeated(const std::u16string &text, int times) {
   std::u16string out;
-  for (int i = 0; i < times; ++i) out += text;
+  for (int i = 0; i < times; ++i)
+    out += text;
   return out;
 }
 
@@ -118,18 +125,20 @@ const Script kScripts[] = {
     {"cyrillic", u"\u041e\u0442\u0447\u0451\u0442 \u2014 2024"},
     {"cjk", u"\u65e5\u672c\u8a9e\u306e\u4ef6\u540d"},
     {"emoji", u"Party \U0001F389 time \U0001F600"},
-    {"long cyrillic", Repeated(u"\u041e\u0442\u0447\u0451\u0442 ", 60) + u"end"},
+    {"long cyrillic",
+     Repeated(u"\u041e\u0442\u0447\u0451\u0442 ", 60) + u"end"},
     {"long latin", Repeated(u"Gr\u00fc\u00dfe ", 150) + u"end"},
 };
 
-// Subject, the part's name and file name, a display name and the body text in each script,
-// with no charset, with one that cannot hold most of them, and with UTF-8: the component and
-// Python read back the same text, and no line passes its limit.
+// Subject, the part's name and file name, a display name and the body text in
+// each script, with no charset, with one that cannot hold most of them, and
+// with UTF-8: the component and Python read back the same text, and no line
+// passes its limit.
 TEST(ModelWrittenText, TextInEveryScriptSurvivesTheRoundTrip) {
-  for (const char16_t* charset : {u"", u"iso-8859-1", u"utf-8"}) {
-    for (const Script& script : kScripts) {
+  for (const char16_t *charset : {u"", u"iso-8859-1", u"utf-8"}) {
+    for (const Script &script : kScripts) {
       SCOPED_TRACE(std::string(script.name) + " charset " + Utf8(charset));
-      const std::u16string& text = script.text;
+      const std::u16string &text = script.text;
       const std::u16string fileName = text + u".pdf";
       Decoder message;
       if (*charset) {
@@ -157,11 +166,14 @@ TEST(ModelWrittenText, TextInEveryScriptSurvivesTheRoundTrip) {
       std::string header = saved.substr(0, saved.find("\r\n\r\n"));
       for (size_t pos = 0; pos < saved.size();) {
         size_t eol = saved.find("\r\n", pos);
-        if (eol == std::string::npos) eol = saved.size();
-        EXPECT_LE(eol - pos, pos < header.size() ? 998u : 76u) << saved.substr(pos, 80);
+        if (eol == std::string::npos)
+          eol = saved.size();
+        EXPECT_LE(eol - pos, pos < header.size() ? 998u : 76u)
+            << saved.substr(pos, 80);
         pos = eol + 2;
       }
-      std::string theirs = testsupport::RunPython("SAVED = " + PythonBytesLiteral(saved) + R"PY(
+      std::string theirs =
+          testsupport::RunPython("SAVED = " + PythonBytesLiteral(saved) + R"PY(
 import email, sys
 from email import policy
 lines = [l[1:] if l.startswith(b".") else l for l in SAVED.split(b"\r\n")[:-2]]
@@ -170,42 +182,53 @@ out = [str(msg["Subject"]), msg.get_filename() or "", msg.get_param("name") or "
        msg.get_content().rstrip("\r\n")]
 sys.stdout.buffer.write("\n--\n".join(out).encode("utf-8"))
 )PY");
-      std::string expected = Utf8(text) + "\n--\n" + Utf8(fileName) + "\n--\n" + Utf8(fileName) + "\n--\n" + Utf8(text);
+      std::string expected = Utf8(text) + "\n--\n" + Utf8(fileName) + "\n--\n" +
+                             Utf8(fileName) + "\n--\n" + Utf8(text);
       EXPECT_EQ(theirs, expected);
     }
   }
 }
 
-// A text that fits Latin-1 keeps the iso-8859-1 label and bytes: "—" and "é" are not cp1252 bytes
-// under that label.
+// A text that fits Latin-1 keeps the iso-8859-1 label and bytes: "—" and "é"
+// are not cp1252 bytes under that label.
 TEST(ModelWrittenText, LabelsNameTheirBytes) {
   Decoder message;
   ASSERT_EQ(message.face->put_Subject(CComVariant(u"caf\u00e9")), S_OK);
   CComPtr<IMimeBody> body = message.Body();
   ASSERT_EQ(body->put_FileName(CComBSTR(u"a\u2014b.txt")), S_OK);
   std::string saved = message.Saved();
-  EXPECT_NE(saved.find("Subject: =?iso-8859-1?Q?caf=E9?=\r\n"), std::string::npos) << saved;
-  EXPECT_NE(saved.find("filename=\"=?UTF-8?B?YeKAlGIudHh0?=\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("Subject: =?iso-8859-1?Q?caf=E9?=\r\n"),
+            std::string::npos)
+      << saved;
+  EXPECT_NE(saved.find("filename=\"=?UTF-8?B?YeKAlGIudHh0?=\""),
+            std::string::npos)
+      << saved;
   EXPECT_EQ(saved.find("=97"), std::string::npos) << saved;
 }
 
-// Reading the type views of a part without a Content-Type changes nothing that is written:
-// the part keeps its default type and is saved without the field.
+// Reading the type views of a part without a Content-Type changes nothing that
+// is written: the part keeps its default type and is saved without the field.
 TEST(ModelWrittenText, ReadingTheTypeOfAPartWithoutOneWritesNoField) {
   const std::string digest =
       "Subject: d\r\nContent-Type: multipart/digest; boundary=\"b\"\r\n\r\n"
       "--b\r\n\r\nSubject: inner\r\n\r\ntext\r\n--b--\r\n";
-  struct Case { const char* note; std::string text; bool inDigest; };
+  struct Case {
+    const char *note;
+    std::string text;
+    bool inDigest;
+  };
   const Case cases[] = {
       {"built", "", false},
       {"loaded", "Subject: s\r\n\r\nbody\r\n", false},
       {"digest part", digest, true},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     for (int read = 0; read < 2; ++read) {
-      SCOPED_TRACE(std::string(c.note) + (read ? " Parameters" : " ContentType"));
+      SCOPED_TRACE(std::string(c.note) +
+                   (read ? " Parameters" : " ContentType"));
       Decoder message = c.text.empty() ? Decoder() : Decoder(c.text);
-      CComPtr<IMimeBody> part = c.inDigest ? Item(message.Body(), 0) : message.Body();
+      CComPtr<IMimeBody> part =
+          c.inDigest ? Item(message.Body(), 0) : message.Body();
       CComPtr<IDispatch> type;
       ASSERT_EQ(part->get_ContentType(&type), S_OK);
       CComQIPtr<IContentType> view(type);
@@ -220,20 +243,25 @@ TEST(ModelWrittenText, ReadingTheTypeOfAPartWithoutOneWritesNoField) {
       EXPECT_EQ(major.lVal, c.inDigest ? 6 : 1);
       EXPECT_EQ(minor.lVal, 0);
       std::string saved = message.Saved();
-      std::string partText = c.inDigest ? saved.substr(saved.find("--b\r\n")) : saved;
-      EXPECT_EQ(partText.find("Content-Type: \r\n"), std::string::npos) << saved;
+      std::string partText =
+          c.inDigest ? saved.substr(saved.find("--b\r\n")) : saved;
+      EXPECT_EQ(partText.find("Content-Type: \r\n"), std::string::npos)
+          << saved;
       EXPECT_EQ(partText.find("Content-Type: /"), std::string::npos) << saved;
       if (!c.inDigest) {
         EXPECT_EQ(saved.find("Content-Type:"), std::string::npos) << saved;
       }
-      std::string theirs = testsupport::RunPython("SAVED = " + PythonBytesLiteral(saved) + R"PY(
+      std::string theirs =
+          testsupport::RunPython("SAVED = " + PythonBytesLiteral(saved) + R"PY(
 import email
 from email import policy
 lines = [l[1:] if l.startswith(b".") else l for l in SAVED.split(b"\r\n")[:-2]]
 msg = email.message_from_bytes(b"\r\n".join(lines) + b"\r\n", policy=policy.default)
 print(" ".join(p.get_content_type() for p in msg.walk()), len(msg.defects), end="")
 )PY");
-      EXPECT_EQ(theirs, c.inDigest ? "multipart/digest message/rfc822 text/plain 0" : "text/plain 0");
+      EXPECT_EQ(theirs, c.inDigest
+                            ? "multipart/digest message/rfc822 text/plain 0"
+                            : "text/plain 0");
     }
   }
 }
@@ -247,8 +275,12 @@ TEST(ModelWrittenText, ParametersAloneGetTheDefaultType) {
   CComPtr<IDispatch> parameters;
   ASSERT_EQ(view->get_Parameters(&parameters), S_OK);
   CComQIPtr<IParameterMap> map(parameters);
-  ASSERT_EQ(map->Modify(CComVariant(u"format"), CComVariant(u"flowed"), VARIANT_FALSE), S_OK);
-  EXPECT_NE(message.Saved().find("Content-Type: text/plain;\r\n\tformat=\"flowed\"\r\n"), std::string::npos);
+  ASSERT_EQ(map->Modify(CComVariant(u"format"), CComVariant(u"flowed"),
+                        VARIANT_FALSE),
+            S_OK);
+  EXPECT_NE(message.Saved().find(
+                "Content-Type: text/plain;\r\n\tformat=\"flowed\"\r\n"),
+            std::string::npos);
 }
 
 // An empty address list is left out; every other field keeps its line end.
@@ -261,13 +293,19 @@ TEST(ModelWrittenText, EmptyAddressListsAreNotWritten) {
   std::string saved = message.Saved();
   EXPECT_EQ(saved.find("To:"), std::string::npos) << saved;
   EXPECT_EQ(saved.find("cc:"), std::string::npos) << saved;
-  EXPECT_NE(saved.find("\r\nMIME-Version: 1.0\r\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("\r\nMIME-Version: 1.0\r\n"), std::string::npos)
+      << saved;
   EXPECT_NE(saved.find("From: a@example.org\r\n"), std::string::npos) << saved;
 }
 
-// What a parameter change writes into a Received line loads again, with its date.
+// What a parameter change writes into a Received line loads again, with its
+// date.
 TEST(ModelWrittenText, ReceivedClausesPutReadBack) {
-  struct Case { const char16_t* key; const char16_t* value; const char16_t* readBack; };
+  struct Case {
+    const char16_t *key;
+    const char16_t *value;
+    const char16_t *readBack;
+  };
   const Case cases[] = {
       {u"from", u"mail.example.org", u"mail.example.org"},
       {u"by", u"caf\u00e9.example", u"caf\u00e9.example"},
@@ -276,10 +314,11 @@ TEST(ModelWrittenText, ReceivedClausesPutReadBack) {
       {u"for", u"<a@example.org>", u"<a@example.org>"},
       {u"for", u"a@example.org", u"<a@example.org>"},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     SCOPED_TRACE(Utf8(c.key) + " " + Utf8(c.value));
-    Decoder message("Received: by x.example; Tue, 5 Jan 2027 01:00:00 +0000\r\nSubject: x\r\n\r\nbody\r\n");
-    auto line = [](Decoder& d) {
+    Decoder message("Received: by x.example; Tue, 5 Jan 2027 01:00:00 "
+                    "+0000\r\nSubject: x\r\n\r\nbody\r\n");
+    auto line = [](Decoder &d) {
       CComPtr<IDispatch> list;
       EXPECT_EQ(d.face->get_Received(&list), S_OK);
       CComQIPtr<IReceivedCollection> received(list);
@@ -291,7 +330,9 @@ TEST(ModelWrittenText, ReceivedClausesPutReadBack) {
     CComPtr<IDispatch> parameters;
     ASSERT_EQ(line(message)->get_Parameters(&parameters), S_OK);
     CComQIPtr<IParameterMap> map(parameters);
-    ASSERT_EQ(map->Modify(CComVariant(c.key), CComVariant(c.value), VARIANT_TRUE), S_OK);
+    ASSERT_EQ(
+        map->Modify(CComVariant(c.key), CComVariant(c.value), VARIANT_TRUE),
+        S_OK);
     std::string saved = message.Saved();
     Decoder reloaded(WithoutFinalLine(saved));
     CComPtr<IReceived> back = line(reloaded);
@@ -307,30 +348,61 @@ TEST(ModelWrittenText, ReceivedClausesPutReadBack) {
   }
 }
 
-// Extension fields take only names that the reader gives back as extension fields, at the root
-// and in nested parts alike.
+// Extension fields take only names that the reader gives back as extension
+// fields, at the root and in nested parts alike.
 TEST(ModelWrittenText, ExtensionFieldNamesThatShadowOrBreakAreRefused) {
-  const char16_t* refused[] = {
-      u"From", u"to", u"Content-Type", u"content-transfer-encoding", u"Content-ID", u"Content-Description",
-      u"Content-Disposition", u"Received", u"Return-path", u"Date", u"Resent-Date", u"Sender", u"Reply-To",
-      u"Resent-Sender", u"Resent-From", u"Resent-Reply-To", u"Resent-To", u"cc", u"Resent-cc", u"bcc",
-      u"Resent-bcc", u"Return-Receipt-To", u"MIME-Version", u"Subject", u"Message-ID", u"", u"X Blank",
-      u"X:Colon", u"X-\u00e9", u"X-Tab\t", u"X.Dot", u"X(Paren", u"--boundary", u"__$$InternalCTTYPE$$__"};
-  Decoder message("Subject: s\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
-                  "--b\r\nContent-Type: text/plain\r\n\r\none\r\n--b--\r\n");
+  const char16_t *refused[] = {u"From",
+                               u"to",
+                               u"Content-Type",
+                               u"content-transfer-encoding",
+                               u"Content-ID",
+                               u"Content-Description",
+                               u"Content-Disposition",
+                               u"Received",
+                               u"Return-path",
+                               u"Date",
+                               u"Resent-Date",
+                               u"Sender",
+                               u"Reply-To",
+                               u"Resent-Sender",
+                               u"Resent-From",
+                               u"Resent-Reply-To",
+                               u"Resent-To",
+                               u"cc",
+                               u"Resent-cc",
+                               u"bcc",
+                               u"Resent-bcc",
+                               u"Return-Receipt-To",
+                               u"MIME-Version",
+                               u"Subject",
+                               u"Message-ID",
+                               u"",
+                               u"X Blank",
+                               u"X:Colon",
+                               u"X-\u00e9",
+                               u"X-Tab\t",
+                               u"X.Dot",
+                               u"X(Paren",
+                               u"--boundary",
+                               u"__$$InternalCTTYPE$$__"};
+  Decoder message(
+      "Subject: s\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+      "--b\r\nContent-Type: text/plain\r\n\r\none\r\n--b--\r\n");
   CComPtr<IMimeBody> root = message.Body();
   CComPtr<IMimeBody> part = Item(root, 0);
-  for (IMimeBody* body : {root.p, part.p}) {
-    for (const char16_t* name : refused) {
+  for (IMimeBody *body : {root.p, part.p}) {
+    for (const char16_t *name : refused) {
       SCOPED_TRACE(Utf8(name));
-      EXPECT_EQ(body->put_ExtField(CComBSTR(name), CComVariant(u"v")), E_INVALIDARG);
+      EXPECT_EQ(body->put_ExtField(CComBSTR(name), CComVariant(u"v")),
+                E_INVALIDARG);
     }
-    ASSERT_EQ(body->put_ExtField(CComBSTR(u"X-Mailer"), CComVariant(u"tv")), S_OK);
+    ASSERT_EQ(body->put_ExtField(CComBSTR(u"X-Mailer"), CComVariant(u"tv")),
+              S_OK);
   }
   std::string saved = message.Saved();
   EXPECT_EQ(saved.find(": v\r\n"), std::string::npos) << saved;
   Decoder reloaded(WithoutFinalLine(saved));
-  for (IMimeBody* body : {reloaded.Body().p, Item(reloaded.Body(), 0).p}) {
+  for (IMimeBody *body : {reloaded.Body().p, Item(reloaded.Body(), 0).p}) {
     CComVariant value;
     ASSERT_EQ(body->get_ExtField(CComBSTR(u"X-Mailer"), &value), S_OK);
     EXPECT_EQ(Text(value), u"tv");
@@ -342,16 +414,20 @@ TEST(ModelWrittenText, LongPlainFieldsFoldWithinTheLineLimit) {
   Decoder message;
   std::u16string words = Repeated(u"word ", 400) + u"end";
   ASSERT_EQ(message.face->put_SubjectRaw(CComVariant(words.c_str())), S_OK);
-  ASSERT_EQ(message.Body()->put_ExtField(CComBSTR(u"X-Long"), CComVariant(words.c_str())), S_OK);
+  ASSERT_EQ(message.Body()->put_ExtField(CComBSTR(u"X-Long"),
+                                         CComVariant(words.c_str())),
+            S_OK);
   std::string saved = message.Saved();
   for (size_t pos = 0; pos < saved.size();) {
     size_t eol = saved.find("\r\n", pos);
     EXPECT_LE(eol - pos, 998u);
     pos = eol + 2;
   }
-  // Python unfolds them to the text put. (The component's own reader drops the blank at a
-  // fold of an unstructured field, so its read-back is not compared here.)
-  std::string theirs = testsupport::RunPython("SAVED = " + PythonBytesLiteral(saved) + R"PY(
+  // Python unfolds them to the text put. (The component's own reader drops the
+  // blank at a fold of an unstructured field, so its read-back is not compared
+  // here.)
+  std::string theirs =
+      testsupport::RunPython("SAVED = " + PythonBytesLiteral(saved) + R"PY(
 import email, sys
 from email import policy
 lines = [l[1:] if l.startswith(b".") else l for l in SAVED.split(b"\r\n")[:-2]]
@@ -365,4 +441,4 @@ sys.stdout.write(str(msg["Subject"]) + "|" + str(msg["X-Long"]))
   EXPECT_EQ(Text(ext).find(u"word word"), 0u);
 }
 
-}  // namespace
+} // namespace
