@@ -101,52 +101,43 @@ std::string DecodeWordText(CMIMECode& coder, const std::string& encoded) {
 namespace {
 
 // UTF-8 bytes of a UTF-16 text, a surrogate pair as one four-byte sequence.
-std::string Utf8Of(const std::u16string &wide) {
+std::string Utf8Of(const std::u16string& wide) {
   CUTF8Coder utf8(CUTF8Coder::kWideMode);
   return RunEncode(utf8, UnitsToBytesLE(wide));
 }
 
-// UTF-8 text as "=?UTF-8?B?...?=" words of at most 75 characters, folded with
-// CR LF TAB; a word never ends inside a character, so each decodes on its own.
-std::string Utf8Words(const std::string &bytes) {
-  constexpr size_t kWordBytes =
-      45; // 60 Base64 characters, 72 with the word's frame
+// UTF-8 text as "=?UTF-8?B?...?=" words of at most 75 characters, folded with CR LF TAB; a
+// word never ends inside a character, so each decodes on its own.
+std::string Utf8Words(const std::string& bytes) {
+  constexpr size_t kWordBytes = 45;  // 60 Base64 characters, 72 with the word's frame
   std::string out;
   size_t at = 0;
   do {
     size_t end = std::min(bytes.size(), at + kWordBytes);
-    while (end < bytes.size() && end > at &&
-           (static_cast<BYTE>(bytes[end]) & 0xC0) == 0x80)
-      --end;
-    if (end == at)
-      end = std::min(bytes.size(),
-                     at + kWordBytes); // no character start: cut anyway
+    while (end < bytes.size() && end > at && (static_cast<BYTE>(bytes[end]) & 0xC0) == 0x80) --end;
+    if (end == at) end = std::min(bytes.size(), at + kWordBytes);  // no character start: cut anyway
     std::string piece = bytes.substr(at, end - at);
     CBase64 base64(/*singleLine=*/true);
     std::string encoded;
     base64.EncodeBuffer(piece.data(), static_cast<LONG>(piece.size()), encoded);
-    if (!out.empty())
-      out += "\r\n\t";
+    if (!out.empty()) out += "\r\n\t";
     out += "=?UTF-8?B?" + encoded + "?=";
     at = end;
   } while (at < bytes.size());
   return out;
 }
 
-bool FitsLatin1(const std::u16string &wide) {
+bool FitsLatin1(const std::u16string& wide) {
   for (char16_t unit : wide)
-    if (unit > 0xFF)
-      return false;
+    if (unit > 0xFF) return false;
   return true;
 }
 
-} // namespace
+}  // namespace
 
-// The Q words say iso-8859-1, so their bytes are the text's Latin-1 bytes (not
-// the ANSI code page's); a text with characters beyond Latin-1 goes as UTF-8
-// words, so nothing is lost.
-bool EncodeHeaderText(const OLECHAR *text, const char *charset,
-                      std::string &output) {
+// The Q words say iso-8859-1, so their bytes are the text's Latin-1 bytes (not the ANSI code
+// page's); a text with characters beyond Latin-1 goes as UTF-8 words, so nothing is lost.
+bool EncodeHeaderText(const OLECHAR* text, const char* charset, std::string& output) {
   std::u16string wide = text ? std::u16string(text) : std::u16string();
   bool utf8 = charset && (coders::EqualsIgnoreCase(charset, "utf-8") ||
                           coders::EqualsIgnoreCase(charset, "utf8"));
@@ -156,8 +147,7 @@ bool EncodeHeaderText(const OLECHAR *text, const char *charset,
   }
   std::string latin1;
   latin1.reserve(wide.size());
-  for (char16_t unit : wide)
-    latin1 += static_cast<char>(unit);
+  for (char16_t unit : wide) latin1 += static_cast<char>(unit);
   CQuotedPrintable q(CQuotedPrintable::kHeaderWordMode);
   q.EncodeBuffer(latin1.data(), static_cast<LONG>(latin1.size()), output);
   return true;

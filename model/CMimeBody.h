@@ -84,9 +84,9 @@ class CMimeBody : public CComObjectRootEx<CComSingleThreadModel>,
 
   // Internal operations shared by the writers and the header views.
   bool IsMessage();
-  // A Content-Type that names no type: missing, or made by a view that was only
-  // read (its type children unset); the part then has its default type.
-  static bool TypeUnset(const CHeaderValue *value);
+  // A Content-Type that names no type: missing, or made by a view that was only read (its
+  // type children unset); the part then has its default type.
+  static bool TypeUnset(const CHeaderValue* value);
   bool IsPlainUnencoded();
   // The Content-Type / Content-Disposition value, a raw one parsed in place when it parses;
   // null when missing (and not created) or when the view has no live node.
@@ -111,7 +111,7 @@ class CMimeBody : public CComObjectRootEx<CComSingleThreadModel>,
   // Stores new content from a stream (by reference or copied) with the recorded form.
   void StoreContent(IStream* source, bool byReference, bool wide);
   HRESULT ReadParameter(const char* name, UINT codePage, BSTR* out);
-  bool CharsetHolds(const std::u16string &text);
+  bool CharsetHolds(const std::u16string& text);
   CHeaderValue* PrepareTypeParameters();
   HRESULT SaveEntity(IStream* out, BOOL fClearDirty, HRESULT* status);
   HRESULT WriteField(IStream* out, CHeaderValue& entry, bool& multipart, LONG& code,

@@ -109,11 +109,9 @@ CHeaderValue* CMimeBody::GetContentDispositionField(bool create) {
   return value;
 }
 
-bool CMimeBody::TypeUnset(const CHeaderValue *value) {
-  if (!value || !value->IsSet())
-    return true;
-  if (value->kind != HeaderValueKind::List)
-    return false;
+bool CMimeBody::TypeUnset(const CHeaderValue* value) {
+  if (!value || !value->IsSet()) return true;
+  if (value->kind != HeaderValueKind::List) return false;
   return (value->list.empty() || !value->list[0].IsSet()) &&
          (value->list.size() < 2 || !value->list[1].IsSet());
 }
@@ -161,8 +159,7 @@ HRESULT CMimeBody::get_MinorContentType(VARIANT* pVal) {
   if (!pVal) return E_POINTER;
   if (NodeLost()) return E_FAIL;
   CHeaderValue* value = GetContentTypeField(false);
-  if (TypeUnset(value))
-    return CopyOut(CComVariant(static_cast<int32_t>(0)), pVal);
+  if (TypeUnset(value)) return CopyOut(CComVariant(static_cast<int32_t>(0)), pVal);
   if (value->kind == HeaderValueKind::List) {
     if (value->list.size() < 2) return E_FAIL;
     return CopyOut(value->list[1].ToVariant(), pVal);
@@ -326,8 +323,7 @@ HRESULT CMimeBody::put_ExtField(BSTR strName, VARIANT value) {
   CHeaderValue* node = LiveNode();
   if (!node) return E_FAIL;
   std::string name = BstrToAnsi(strName, CP_THREAD_ACP);
-  if (!IsExtensionFieldName(name))
-    return E_INVALIDARG;
+  if (!IsExtensionFieldName(name)) return E_INVALIDARG;
   CComVariant text;
   bool isText = value.vt == VT_BSTR ? SUCCEEDED(text.Copy(&value))
                                     : SUCCEEDED(VariantChangeType(&text, &value, 0, VT_BSTR));
@@ -366,8 +362,7 @@ HRESULT CMimeBody::ReadParameter(const char* name, UINT codePage, BSTR* out) {
       CComVariant copy;
       if (parameter.vt == VT_BSTR) copy.Copy(&parameter);
       else if (FAILED(VariantChangeType(&copy, &parameter, 0, VT_BSTR))) break;
-      std::string stored =
-          UnfoldEncodedWords(BstrToAnsi(copy.bstrVal, codePage), true);
+      std::string stored = UnfoldEncodedWords(BstrToAnsi(copy.bstrVal, codePage), true);
       DecodeHeaderText(stored, &text);
       break;
     }
@@ -434,8 +429,7 @@ HRESULT CMimeBody::get_FileName(BSTR* pVal) {
       std::string text = UnfoldEncodedWords(BstrToAnsi(entry.second.bstrVal, CP_ACP), true);
       std::u16string wide;
       DecodeHeaderText(text, &wide);
-      if (wide.empty())
-        continue;
+      if (wide.empty()) continue;
       *pVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
       return *pVal ? S_OK : E_OUTOFMEMORY;
     }

@@ -64,13 +64,10 @@ void WriteParameter(IStream* out, const std::string& name, const VARIANT& value,
   std::string ansi = BstrToAnsi(text.bstrVal, CP_ACP);
   size_t nul = ansi.find('\0');
   if (nul != std::string::npos) ansi.resize(nul);
-  // A value of encoded words folds between them to the encoded-word line
-  // length; one byte is left for the ";" that may follow.
-  size_t limit =
-      ansi.find("=?") != std::string::npos ? kEncodedWordLine : kMaxHeaderLine;
-  WriteString(
-      out, FoldLongLines(QuoteParameterValue(ansi), name.size() + 2, limit - 1),
-      status);
+  // A value of encoded words folds between them to the encoded-word line length; one byte is
+  // left for the ";" that may follow.
+  size_t limit = ansi.find("=?") != std::string::npos ? kEncodedWordLine : kMaxHeaderLine;
+  WriteString(out, FoldLongLines(QuoteParameterValue(ansi), name.size() + 2, limit - 1), status);
 }
 
 void WriteParameters(IStream* out, const CHeaderValue& value, HRESULT* status) {
@@ -130,28 +127,24 @@ HRESULT CMimeBody::Save(IStream* pStm, BOOL fClearDirty) {
 
 namespace {
 
-bool HasParameterValues(const CHeaderValue &value) {
+bool HasParameterValues(const CHeaderValue& value) {
   if (value.kind != HeaderValueKind::List || value.list.size() < 3 ||
       value.list[2].kind != HeaderValueKind::Map)
     return false;
-  for (const auto &entry : value.list[2].map)
-    if (entry.second.vt != VT_EMPTY && entry.second.vt != VT_NULL)
-      return true;
+  for (const auto& entry : value.list[2].map)
+    if (entry.second.vt != VT_EMPTY && entry.second.vt != VT_NULL) return true;
   return false;
 }
 
-} // namespace
+}  // namespace
 
 HRESULT CMimeBody::WriteContentType(IStream* out, CHeaderValue& value, bool& multipart,
                                     std::string& boundary, HRESULT* status) {
   if (TypeUnset(&value)) {
-    // No type was set: the field stays out, or names the default type for the
-    // parameters that were set.
-    if (!HasParameterValues(value))
-      return S_OK;
-    WriteString(out,
-                IsMessage() ? "Content-Type: message/rfc822"
-                            : "Content-Type: text/plain",
+    // No type was set: the field stays out, or names the default type for the parameters
+    // that were set.
+    if (!HasParameterValues(value)) return S_OK;
+    WriteString(out, IsMessage() ? "Content-Type: message/rfc822" : "Content-Type: text/plain",
                 status);
     WriteParameters(out, value.list[2], status);
     WriteString(out, "\r\n", status);
@@ -208,9 +201,11 @@ HRESULT CMimeBody::WriteField(IStream* out, CHeaderValue& entry, bool& multipart
   }
   if (name == "Content-ID" || name == "Content-Description") {
     WriteString(out, name + ": ", status);
-    if (value.kind == HeaderValueKind::Stream) WriteRaw(out, value);
-    else
+    if (value.kind == HeaderValueKind::Stream) {
+      WriteRaw(out, value);
+    } else {
       WriteString(out, FoldLongLines(value.ToText(), name.size() + 2), status);
+    }
     WriteString(out, "\r\n", status);
     return S_OK;
   }
@@ -250,9 +245,7 @@ HRESULT CMimeBody::WriteField(IStream* out, CHeaderValue& entry, bool& multipart
     WriteString(out, value.list[0].text + ": ", status);
     if (value.list.size() > 1) {
       if (value.list[1].kind != HeaderValueKind::Stream) return E_FAIL;
-      WriteString(out,
-                  FoldLongLines(value.list[1].StreamBytes(),
-                                value.list[0].text.size() + 2),
+      WriteString(out, FoldLongLines(value.list[1].StreamBytes(), value.list[0].text.size() + 2),
                   status);
     }
     WriteString(out, "\r\n", status);

@@ -36,54 +36,50 @@ TEST(EncodedWords, EncodeHeaderText) {
   // Text beyond Latin-1 goes as UTF-8 whatever the charset, never as "?".
   EXPECT_EQ(Encoded(u"\u2014", nullptr), "=?UTF-8?B?4oCU?=");
   EXPECT_EQ(Encoded(u"\u041f\u0440", "iso-8859-1"), "=?UTF-8?B?0J/RgA==?=");
-  // Latin-1 bytes under the Latin-1 label, also where the ANSI code page
-  // differs (0x80).
-  EXPECT_EQ(Encoded(u"\u0080\u00ff", "windows-1252"),
-            "=?iso-8859-1?Q?=80=FF?=");
+  // Latin-1 bytes under the Latin-1 label, also where the ANSI code page differs (0x80).
+  EXPECT_EQ(Encoded(u"\u0080\u00ff", "windows-1252"), "=?iso-8859-1?Q?=80=FF?=");
 }
 
-// A long text becomes words folded with CR LF TAB (UTF-8 words of at most 75
-// characters, Q words as the quoted-printable coder folds them, up to 78), each
-// ending on a whole character, which read back as the text.
+std::u16string EmojiRun(int count) {
+  std::u16string text;
+  for (int i = 0; i < count; ++i) text += u"a\U0001F600";
+  return text;
+}
+
+// A long text becomes words folded with CR LF TAB (UTF-8 words of at most 75 characters, Q
+// words as the quoted-printable coder folds them, up to 78), each ending on a whole character,
+// which read back as the text.
 TEST(EncodedWords, LongTextsFoldIntoWholeWords) {
   struct Case {
     std::u16string text;
-    const char *charset;
+    const char* charset;
   };
   const Case cases[] = {
       {std::u16string(200, u'\u00e9'), "utf-8"},
       {std::u16string(200, u'\u00e9'), nullptr},
       {std::u16string(101, u'\u65e5'), nullptr},
-      {[] {
-         std::u16string t;
-         for (int i = 0; i < 40; ++i)
-           t += u"a\U0001F600";
-         return t;
-       }(),
-       "utf-8"},
+      {EmojiRun(40), "utf-8"},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     std::string words = Encoded(c.text.c_str(), c.charset);
     SCOPED_TRACE(words);
     size_t count = 0;
     for (size_t pos = 0; pos <= words.size(); ++count) {
       size_t end = words.find("\r\n\t", pos);
-      std::string word = words.substr(
-          pos, end == std::string::npos ? std::string::npos : end - pos);
+      std::string word =
+          words.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
       EXPECT_LE(word.size(), word.compare(0, 3, "=?U") == 0 ? 75u : 78u);
       std::u16string alone;
       std::string copy = word;
       DecodeHeaderText(copy, &alone);
       EXPECT_EQ(alone.find(u'\ufffd'), std::u16string::npos) << word;
-      if (end == std::string::npos)
-        break;
+      if (end == std::string::npos) break;
       pos = end + 3;
     }
     EXPECT_GT(count, 1u);
     std::string joined;
     for (char ch : words)
-      if (ch != '\r' && ch != '\n' && ch != '\t')
-        joined += ch;
+      if (ch != '\r' && ch != '\n' && ch != '\t') joined += ch;
     std::u16string back;
     DecodeHeaderText(joined, &back);
     EXPECT_EQ(back, c.text);

@@ -85,8 +85,7 @@ TEST(ModelBody, TextBodyFromValueSavesEncoded) {
   CComBSTR value(u"caf\u00e9\r\n.dot line\r\n");
   ASSERT_EQ(f.body->put_Value(value), S_OK);
   EXPECT_GT(f.owner.modified, 0);
-  // Without a charset only US-ASCII is labelled; other text goes as UTF-8 under
-  // its label.
+  // Without a charset only US-ASCII is labelled; other text goes as UTF-8 under its label.
   EXPECT_EQ(SaveText(f.body),
             "Content-Type: text/plain;\r\n\tcharset=\"utf-8\"\r\n"
             "Content-Transfer-Encoding: quoted-printable\r\n"
