@@ -161,6 +161,10 @@ HRESULT CMimeBody::get_MinorContentType(VARIANT* pVal) {
   CHeaderValue* value = GetContentTypeField(false);
   if (TypeUnset(value)) return CopyOut(CComVariant(static_cast<int32_t>(0)), pVal);
   if (value->kind == HeaderValueKind::List) {
+    // A major type put alone has the first subtype of its table, as the writer writes it.
+    bool minorUnset = value->list.size() < 2 || !value->list[1].IsSet();
+    if (minorUnset && value->list[0].kind == HeaderValueKind::Number)
+      return CopyOut(CComVariant(static_cast<int32_t>(0)), pVal);
     if (value->list.size() < 2) return E_FAIL;
     return CopyOut(value->list[1].ToVariant(), pVal);
   }

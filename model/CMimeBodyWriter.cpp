@@ -161,15 +161,19 @@ HRESULT CMimeBody::WriteContentType(IStream* out, CHeaderValue& value, bool& mul
     WriteString(out, "\r\n", status);
     return S_OK;
   }
-  if (value.list.size() < 2) {
+  // A major type put alone goes out with the first subtype of its table (text/plain,
+  // application/octet-stream, ...), not as a type with nothing after its "/".
+  const bool numericMajor = !value.list.empty() && value.list[0].kind == HeaderValueKind::Number;
+  const bool minorUnset = value.list.size() < 2 || !value.list[1].IsSet();
+  if (value.list.size() < 2 && !numericMajor) {
     WriteString(out, value.ToText(), status);
-  } else if (value.list[0].kind == HeaderValueKind::Number) {
+  } else if (numericMajor) {
     LONG major = value.list[0].number;
     if (major < 0 || major > 6) return E_FAIL;
     std::string type = kMajorTypeNames[major];
     type += "/";
-    if (value.list[1].kind == HeaderValueKind::Number) {
-      LONG minor = value.list[1].number;
+    if (minorUnset || value.list[1].kind == HeaderValueKind::Number) {
+      LONG minor = minorUnset ? 0 : value.list[1].number;
       if (minor < 0 || static_cast<size_t>(minor) >= kMinorTypeNames[major].size()) return E_FAIL;
       type += kMinorTypeNames[major][minor];
     } else {

@@ -530,4 +530,29 @@ def f(data):
   }
 }
 
+// A major type put alone is written with the first subtype of its table, which the minor type
+// reads as, instead of a type with nothing after its "/".
+TEST(ModelWrittenText, MajorTypeAloneGetsItsFirstSubtype) {
+  struct Case {
+    const char16_t* major;
+    const char* written;
+  };
+  const Case cases[] = {{u"text", "text/plain"},
+                        {u"image", "image/gif"},
+                        {u"application", "application/octet-stream"},
+                        {u"message", "message/rfc822"},
+                        {u"multipart", "multipart/mixed;"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    Decoder message;
+    ASSERT_EQ(message.Body()->put_MajorContentType(CComVariant(c.major)), S_OK);
+    CComVariant minor;
+    ASSERT_EQ(message.Body()->get_MinorContentType(&minor), S_OK);
+    EXPECT_EQ(minor.vt, VT_I4);
+    EXPECT_EQ(minor.lVal, 0);
+    std::string saved = message.Saved();
+    EXPECT_NE(saved.find(std::string("Content-Type: ") + c.written), std::string::npos) << saved;
+  }
+}
+
 }  // namespace
