@@ -1,8 +1,7 @@
-// What the writers produce from values built through the object model: no
-// character lost (text beyond the chosen charset goes as UTF-8, under its
-// label), no line over its limit, no empty or glued field, Received clauses and
-// extension fields that read back. Saved texts are read back by the component
-// and by Python's email package as SMTP data.
+// What the writers produce from values built through the object model: no character lost (text
+// beyond the chosen charset goes as UTF-8, under its label), no line over its limit, no empty or
+// glued field, Received clauses and extension fields that read back. Saved texts are read back by
+// the component and by Python's email package as SMTP data.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -132,11 +131,12 @@ const Script kScripts[] = {
     {"long latin", Repeated(u"Gr\u00fc\u00dfe ", 150) + u"end"},
 };
 
-// Subject, the part's name and file name, a display name and the body text in
-// each script, with no charset, with one that cannot hold most of them, and
-// with UTF-8: the component and Python read back the same text, and no line
-// passes its limit.
+// Subject, the part's name and file name, a parameter put through Modify and the body text in each
+// script, with no charset, with one that cannot hold most of them, and with UTF-8: the component
+// and Python read back the same text, and no line passes its limit.
 TEST(ModelWrittenText, TextInEveryScriptSurvivesTheRoundTrip) {
+  std::vector<std::string> saves;
+  std::vector<std::string> expected;
   for (const char16_t* charset : {u"", u"iso-8859-1", u"utf-8"}) {
     for (const Script& script : kScripts) {
       SCOPED_TRACE(std::string(script.name) + " charset " + Utf8(charset));
@@ -150,6 +150,12 @@ TEST(ModelWrittenText, TextInEveryScriptSurvivesTheRoundTrip) {
       ASSERT_EQ(message.face->put_Body(CComVariant(text.c_str())), S_OK);
       CComPtr<IMimeBody> body = message.Body();
       ASSERT_EQ(body->put_FileName(CComBSTR(fileName.c_str())), S_OK);
+      CComPtr<IDispatch> type, parameters;
+      ASSERT_EQ(body->get_ContentType(&type), S_OK);
+      ASSERT_EQ(CComQIPtr<IContentType>(type)->get_Parameters(&parameters), S_OK);
+      ASSERT_EQ(CComQIPtr<IParameterMap>(parameters)->Modify(CComVariant(u"x-note"),
+                                                              CComVariant(text.c_str()), VARIANT_TRUE),
+                S_OK);
       std::string saved = message.Saved();
 
       Decoder reloaded(WithoutFinalLine(saved));
@@ -164,6 +170,13 @@ TEST(ModelWrittenText, TextInEveryScriptSurvivesTheRoundTrip) {
       EXPECT_EQ(Taken(value), text);
       EXPECT_EQ(Taken(name), fileName);
       EXPECT_EQ(Taken(file), fileName);
+      type.Release();
+      parameters.Release();
+      ASSERT_EQ(back->get_ContentType(&type), S_OK);
+      ASSERT_EQ(CComQIPtr<IContentType>(type)->get_Parameters(&parameters), S_OK);
+      CComVariant note;
+      ASSERT_EQ(CComQIPtr<IParameterMap>(parameters)->get_Item(CComVariant(u"x-note"), &note), S_OK);
+      EXPECT_EQ(Text(note), text);
 
       std::string header = saved.substr(0, saved.find("\r\n\r\n"));
       for (size_t pos = 0; pos < saved.size();) {
@@ -172,24 +185,27 @@ TEST(ModelWrittenText, TextInEveryScriptSurvivesTheRoundTrip) {
         EXPECT_LE(eol - pos, pos < header.size() ? 998u : 76u) << saved.substr(pos, 80);
         pos = eol + 2;
       }
-      std::string theirs = testsupport::RunPython("SAVED = " + PythonBytesLiteral(saved) + R"PY(
-import email, sys
-from email import policy
-lines = [l[1:] if l.startswith(b".") else l for l in SAVED.split(b"\r\n")[:-2]]
-msg = email.message_from_bytes(b"\r\n".join(lines) + b"\r\n", policy=policy.default)
-out = [str(msg["Subject"]), msg.get_filename() or "", msg.get_param("name") or "",
-       msg.get_content().rstrip("\r\n")]
-sys.stdout.buffer.write("\n--\n".join(out).encode("utf-8"))
-)PY");
-      std::string expected = Utf8(text) + "\n--\n" + Utf8(fileName) + "\n--\n" + Utf8(fileName) +
-                             "\n--\n" + Utf8(text);
-      EXPECT_EQ(theirs, expected);
+      saves.push_back(saved);
+      expected.push_back(Utf8(text) + "\n--\n" + Utf8(fileName) + "\n--\n" + Utf8(fileName) +
+                         "\n--\n" + Utf8(text) + "\n--\n" + Utf8(text));
     }
   }
+  std::vector<std::string> theirs = testsupport::RunPythonEach(R"PY(
+import email
+from email import policy
+def f(data):
+    lines = [l[1:] if l.startswith(b".") else l for l in data.split(b"\r\n")[:-2]]
+    msg = email.message_from_bytes(b"\r\n".join(lines) + b"\r\n", policy=policy.default)
+    out = [str(msg["Subject"]), msg.get_filename() or "", msg.get_param("name") or "",
+           msg.get_param("x-note") or "", msg.get_content().rstrip("\r\n")]
+    return "\n--\n".join(out).encode("utf-8")
+)PY", saves);
+  ASSERT_EQ(theirs.size(), expected.size());
+  for (size_t i = 0; i < theirs.size(); ++i) EXPECT_EQ(theirs[i], expected[i]) << saves[i];
 }
 
-// A text that fits Latin-1 keeps the iso-8859-1 label and bytes: "—" and "é"
-// are not cp1252 bytes under that label.
+// A text that fits Latin-1 keeps the iso-8859-1 label and bytes: "—" and "é" are not cp1252 bytes
+// under that label.
 TEST(ModelWrittenText, LabelsNameTheirBytes) {
   Decoder message;
   ASSERT_EQ(message.face->put_Subject(CComVariant(u"caf\u00e9")), S_OK);
@@ -201,8 +217,8 @@ TEST(ModelWrittenText, LabelsNameTheirBytes) {
   EXPECT_EQ(saved.find("=97"), std::string::npos) << saved;
 }
 
-// Reading the type views of a part without a Content-Type changes nothing that
-// is written: the part keeps its default type and is saved without the field.
+// Reading the type views of a part without a Content-Type changes nothing that is written: the part
+// keeps its default type and is saved without the field.
 TEST(ModelWrittenText, ReadingTheTypeOfAPartWithoutOneWritesNoField) {
   const std::string digest =
       "Subject: d\r\nContent-Type: multipart/digest; boundary=\"b\"\r\n\r\n"
@@ -283,8 +299,7 @@ TEST(ModelWrittenText, EmptyAddressListsAreNotWritten) {
   EXPECT_NE(saved.find("From: a@example.org\r\n"), std::string::npos) << saved;
 }
 
-// What a parameter change writes into a Received line loads again, with its
-// date.
+// What a parameter change writes into a Received line loads again, with its date.
 TEST(ModelWrittenText, ReceivedClausesPutReadBack) {
   struct Case {
     const char16_t* key;
@@ -362,8 +377,8 @@ TEST(ModelWrittenText, ReceivedClausesPutReadBack) {
             S_OK);
 }
 
-// Extension fields take only names that the reader gives back as extension
-// fields, at the root and in nested parts alike.
+// Extension fields take only names that the reader gives back as extension fields, at the root and
+// in nested parts alike.
 TEST(ModelWrittenText, ExtensionFieldNamesThatShadowOrBreakAreRefused) {
   const char16_t* refused[] = {u"From",
                                u"to",
@@ -433,9 +448,8 @@ TEST(ModelWrittenText, LongPlainFieldsFoldWithinTheLineLimit) {
     EXPECT_LE(eol - pos, 998u);
     pos = eol + 2;
   }
-  // Python unfolds them to the text put. (The component's own reader drops the
-  // blank at a fold of an unstructured field, so its read-back is not compared
-  // here.)
+  // Python unfolds them to the text put. (The component's own reader drops the blank at a fold of
+  // an unstructured field, so its read-back is not compared here.)
   std::string theirs = testsupport::RunPython("SAVED = " + PythonBytesLiteral(saved) + R"PY(
 import email, sys
 from email import policy
@@ -450,8 +464,8 @@ sys.stdout.write(str(msg["Subject"]) + "|" + str(msg["X-Long"]))
   EXPECT_EQ(Text(ext).find(u"word word"), 0u);
 }
 
-// Display names of addresses in each script, put through MailAddress objects with and without
-// a charset: saved as encoded words that the component and Python read back as put.
+// Display names of addresses in each script, put through MailAddress objects with and without a
+// charset: saved as encoded words that the component and Python read back as put.
 class WrittenAddresses : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -466,8 +480,8 @@ class WrittenAddresses : public testing::Test {
 
 std::unique_ptr<testsupport::RegisteredComponent> WrittenAddresses::s_component;
 
-// Python keeps the blanks between the encoded words of a display name (RFC 2047 drops them),
-// also in names it folded itself; for names of more than one word blanks are not compared.
+// Python keeps the blanks between the encoded words of a display name (RFC 2047 drops them), also
+// in names it folded itself; for names of more than one word blanks are not compared.
 TEST_F(WrittenAddresses, DisplayNamesInEveryScriptReadBack) {
   using testsupport::LateBound;
   std::vector<std::string> saves;
@@ -530,8 +544,8 @@ def f(data):
   }
 }
 
-// A major type put alone is written with the first subtype of its table, which the minor type
-// reads as, instead of a type with nothing after its "/".
+// A major type put alone is written with the first subtype of its table, which the minor type reads
+// as, instead of a type with nothing after its "/".
 TEST(ModelWrittenText, MajorTypeAloneGetsItsFirstSubtype) {
   struct Case {
     const char16_t* major;
