@@ -429,7 +429,9 @@ TEST(ModelWrittenText, ExtensionFieldNamesThatShadowOrBreakAreRefused) {
   std::string saved = message.Saved();
   EXPECT_EQ(saved.find(": v\r\n"), std::string::npos) << saved;
   Decoder reloaded(WithoutFinalLine(saved));
-  for (IMimeBody* body : {reloaded.Body().p, Item(reloaded.Body(), 0).p}) {
+  CComPtr<IMimeBody> reloadedRoot = reloaded.Body();
+  CComPtr<IMimeBody> reloadedPart = Item(reloadedRoot, 0);
+  for (IMimeBody* body : {reloadedRoot.p, reloadedPart.p}) {
     CComVariant value;
     ASSERT_EQ(body->get_ExtField(CComBSTR(u"X-Mailer"), &value), S_OK);
     EXPECT_EQ(Text(value), u"tv");
