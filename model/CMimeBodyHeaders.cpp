@@ -13,6 +13,7 @@
 #include "model/BoundaryGenerator.h"
 #include "model/CMimeBody.h"
 #include "model/CMimeBodyWords.h"
+#include "model/CMimeDecoder.h"
 #include "model/HeaderSafety.h"
 #include "model/TextConvert.h"
 #include "platform/CodePage.h"
@@ -327,7 +328,12 @@ HRESULT CMimeBody::put_ExtField(BSTR strName, VARIANT value) {
   CHeaderValue* node = LiveNode();
   if (!node) return E_FAIL;
   std::string name = BstrToAnsi(strName, CP_THREAD_ACP);
-  if (!IsExtensionFieldName(name)) return E_INVALIDARG;
+  if (!IsExtensionFieldName(name)) {
+    CMimeDecoder::SetErrorDescription(
+        "An extension field needs a field name of its own (printable ASCII without a colon) that "
+        "is not one of the fields the message itself holds");
+    return E_INVALIDARG;
+  }
   CComVariant text;
   bool isText = value.vt == VT_BSTR ? SUCCEEDED(text.Copy(&value))
                                     : SUCCEEDED(VariantChangeType(&text, &value, 0, VT_BSTR));
