@@ -154,11 +154,13 @@ class CHeaderValue {
   void GetTextWithAddress(std::string& out) const;
   bool ToMailAddress(VARIANT* out) const;
   bool ToAddressCollection(VARIANT* out) const;
+  // The setters of the puts; a value they cannot convert (a text that is no date, a number for
+  // an address) gives DISP_E_TYPEMISMATCH and changes nothing.
   HRESULT SetTextFromVariant(const VARIANT& value);
   HRESULT SetEncodedTextFromVariant(const VARIANT& value, const char* charset);
   HRESULT SetAddressFromVariant(const VARIANT& value);
   HRESULT SetAddressListFromVariant(const VARIANT& value);
-  void SetDateFromVariant(const VARIANT& value);
+  HRESULT SetDateFromVariant(const VARIANT& value);
 
   // A token that expires when this value is reset, reassigned or destroyed: views keep it to
   // learn that the node they point into is gone.

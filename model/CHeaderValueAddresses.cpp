@@ -89,9 +89,11 @@ bool SafeEntries(const AddressMap& entries) {
   return true;
 }
 
-void AddObjectEntry(IDispatch* object, AddressMap& entries) {
+bool AddObjectEntry(IDispatch* object, AddressMap& entries) {
   std::string route, nameRaw;
-  if (ReadAddressObject(object, route, nameRaw)) entries[route] = BstrOf(nameRaw, CP_THREAD_ACP);
+  if (!ReadAddressObject(object, route, nameRaw)) return false;
+  entries[route] = BstrOf(nameRaw, CP_THREAD_ACP);
+  return true;
 }
 
 // The entries of an enumerable collection: texts as addresses, objects as mail addresses,
@@ -188,12 +190,15 @@ HRESULT CHeaderValue::SetAddressFromVariant(const VARIANT& value) {
     address.first = CutAtNul(BstrToAnsi(value.bstrVal, CP_ACP));
     address.second = EmptyBstr();
   } else if (value.vt == VT_DISPATCH) {
+    // An object that is no mail address cannot be one.
     std::string route, nameRaw;
-    if (ReadAddressObject(value.pdispVal, route, nameRaw)) {
-      if (!IsSafeHeaderText(nameRaw)) return E_INVALIDARG;
-      address.first = std::move(route);
-      address.second = BstrOf(nameRaw, CP_THREAD_ACP);
-    }
+    if (!ReadAddressObject(value.pdispVal, route, nameRaw)) return DISP_E_TYPEMISMATCH;
+    if (!IsSafeHeaderText(nameRaw)) return E_INVALIDARG;
+    address.first = std::move(route);
+    address.second = BstrOf(nameRaw, CP_THREAD_ACP);
+  } else {
+    // A number, a date, a flag: no address.
+    return DISP_E_TYPEMISMATCH;
   }
   if (!IsSafeHeaderText(address.first)) return E_INVALIDARG;
   SetNamed(address);
@@ -211,10 +216,12 @@ HRESULT CHeaderValue::SetAddressListFromVariant(const VARIANT& value) {
   } else if (value.vt == VT_DISPATCH && value.pdispVal) {
     CDispatchHelper object(value.pdispVal);
     CComPtr<IEnumVARIANT> items;
-    if (FAILED(GetEnumVariant(object, &items)))
-      AddObjectEntry(value.pdispVal, entries);
-    else
+    if (SUCCEEDED(GetEnumVariant(object, &items)))
       AddEnumeratedEntries(items, entries);
+    else if (!AddObjectEntry(value.pdispVal, entries))
+      return DISP_E_TYPEMISMATCH;
+  } else {
+    return DISP_E_TYPEMISMATCH;
   }
   if (!SafeEntries(entries)) return E_INVALIDARG;
   Reset();

@@ -165,30 +165,26 @@ HRESULT CHeaderValue::SetTextFromVariant(const VARIANT& value) {
   return S_OK;
 }
 
-void CHeaderValue::SetDateFromVariant(const VARIANT& value) {
-  const bool wasDateTime = kind == HeaderValueKind::DateTime;
-  if (!wasDateTime) {
-    Reset();
-    kind = HeaderValueKind::DateTime;
-  }
+HRESULT CHeaderValue::SetDateFromVariant(const VARIANT& value) {
   if (value.vt == VT_EMPTY || value.vt == VT_NULL) {
     Reset();
-    return;
+    return S_OK;
   }
+  // What is no date is refused before anything changes, so a stored date (or the one an unset
+  // Date gets when saved) is not replaced by an empty field.
   CComVariant v;
-  if (FAILED(VariantChangeType(&v, &value, 0, VT_DATE)) || v.vt != VT_DATE) return;
+  if (FAILED(VariantChangeType(&v, &value, 0, VT_DATE)) || v.vt != VT_DATE)
+    return DISP_E_TYPEMISMATCH;
   SYSTEMTIME st{};
-  if (!VariantTimeToSystemTime(v.date, &st)) {
-    day = month = year = hour = minute = second = -1;
-    if (!wasDateTime) zone.clear();
-    return;
-  }
-  if (!wasDateTime) {
+  if (!VariantTimeToSystemTime(v.date, &st)) return DISP_E_TYPEMISMATCH;
+  if (kind != HeaderValueKind::DateTime) {
+    Reset();
+    kind = HeaderValueKind::DateTime;
     // A new date takes the machine's zone in force at that local time.
     zone = MachineZoneTextAtLocal(st);
     day = st.wDay; month = st.wMonth; year = st.wYear;
     hour = st.wHour; minute = st.wMinute; second = st.wSecond;
-    return;
+    return S_OK;
   }
   // An existing zone is kept: the local time given is moved into that zone, so a date read and
   // put back keeps its instant.
@@ -196,6 +192,7 @@ void CHeaderValue::SetDateFromVariant(const VARIANT& value) {
   LocalTimeIntoZone(st, zone, &inZone);
   day = inZone.wDay; month = inZone.wMonth; year = inZone.wYear;
   hour = inZone.wHour; minute = inZone.wMinute; second = inZone.wSecond;
+  return S_OK;
 }
 
 bool CHeaderValue::ToDecodedBstr(VARIANT* out) const {

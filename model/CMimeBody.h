@@ -15,6 +15,7 @@
 #include "platform/CoClass.h"
 #include "platform/DispatchImpl.h"
 #include "platform/Stream.h"
+#include "platform/SupportErrorInfo.h"
 
 class CMIMECode;
 
@@ -22,11 +23,14 @@ class CMimeBody : public CComObjectRootEx<CComSingleThreadModel>,
                   public CComCoClass<CMimeBody, &CLSID_MimeBody>,
                   public IPersistStream,
                   public IPersistStreamInit,
-                  public IDispatchImpl<IMimeBody, &IID_IMimeBody, &LIBID_TESSARAVINELib, 1, 0> {
+                  public IDispatchImpl<IMimeBody, &IID_IMimeBody, &LIBID_TESSARAVINELib, 1, 0>,
+                  // The file and stream methods leave the cause of a FALSE outcome on the thread.
+                  public ISupportErrorInfoImpl<&IID_IMimeBody, &IID_IDispatch> {
  public:
   using InterfaceMap =
       ComInterfaceMap<ComInterfaceAs<IMimeBody>, ComInterfaceAs<IDispatch, IMimeBody>,
-                      ComInterfaceAs<IPersistStream>, ComInterfaceAs<IPersistStreamInit>>;
+                      ComInterfaceAs<IPersistStream>, ComInterfaceAs<IPersistStreamInit>,
+                      ComInterfaceAs<ISupportErrorInfo>>;
   static HRESULT UpdateRegistry(bool bRegister) { return ClassRegistryScript<CMimeBody>(bRegister); }
 
   CMimeBody() = default;
@@ -87,12 +91,14 @@ class CMimeBody : public CComObjectRootEx<CComSingleThreadModel>,
   // A Content-Type that names no type: missing, or made by a view that was only read (its
   // type children unset); the part then has its default type.
   static bool TypeUnset(const CHeaderValue* value);
+  // A text/* part (also one that reads as text/plain for want of a Content-Type).
+  bool IsText();
   bool IsPlainUnencoded();
   // The Content-Type / Content-Disposition value, a raw one parsed in place when it parses;
   // null when missing (and not created) or when the view has no live node.
   CHeaderValue* GetContentTypeField(bool create);
   CHeaderValue* GetContentDispositionField(bool create);
-  // The charset coder chosen by the "charset" parameter, or null.
+  // The charset coder chosen by the "charset" parameter of a text part, or null.
   std::unique_ptr<CMIMECode> GetCharsetCoder();
   bool IsWideCharset();
   IBodyOwner* Owner() const { return m_pOwner; }

@@ -7,6 +7,9 @@
 #include "model/BodyNode.h"
 #include "model/CISSHelper.h"
 #include "model/CMimeBody.h"
+#include "model/FilePath.h"
+#include "model/MessageLoad.h"
+#include "model/MessageWriter.h"
 #include "model/TextConvert.h"
 #include "platform/CodePage.h"
 #include "platform/File.h"
@@ -26,25 +29,36 @@ void Rewind(IStream* stream) {
   stream->Seek(zero, STREAM_SEEK_SET, nullptr);
 }
 
-std::string PathToAnsi(BSTR path) { return BstrToAnsi(path, CP_THREAD_ACP); }
+// A FALSE outcome with its cause left on the thread.
+HRESULT Refuse(const std::u16string& text) {
+  SetFileErrorInfo(text);
+  return S_OK;
+}
+
+HRESULT Refuse(const char* text) { return Refuse(FileErrorText(text, nullptr)); }
 
 }  // namespace
 
 HRESULT CMimeBody::Export(IUnknown* pStream, VARIANT_BOOL* pbvarResult) {
   if (!pbvarResult) return E_POINTER;
   *pbvarResult = VARIANT_FALSE;
+  ClearFileErrorInfo();
   if (!pStream) return E_POINTER;
   CHeaderValue* node = LiveNode();
-  if (!node) return NodeLost() ? E_FAIL : S_OK;
+  if (!node) return NodeLost() ? E_FAIL : Refuse(kNoPartError);
   LONG code = -1;
   CHeaderValue* encoding = body_node::FindField(*node, "Content-Transfer-Encoding", false);
   if (encoding && encoding->IsSet()) code = encoding->GetNumber();
   CHeaderValue* flag = nullptr;
   CHeaderValue* content = body_node::GetContent(*node, &flag, false);
-  if (!content || content->kind != HeaderValueKind::Stream || !content->stream) return S_OK;
-  IStream* target = nullptr;
-  if (FAILED(pStream->QueryInterface(IID_IStream, reinterpret_cast<void**>(&target))) || !target)
-    return S_OK;
+  if (!content || content->kind != HeaderValueKind::Stream || !content->stream)
+    return Refuse(kNoContentError);
+  IStream* stream = nullptr;
+  if (FAILED(pStream->QueryInterface(IID_IStream, reinterpret_cast<void**>(&stream))) || !stream)
+    return Refuse(kNotAStreamError);
+  // The coders do not report their writes: the recorder keeps the first that failed.
+  CWriteRecorder recorder(stream);
+  IStream* target = &recorder;
   bool storedDecoded = flag && flag->GetNumber() != 0;
   if (storedDecoded) code = -1;
   auto transfer = MakeTransferCoder(code);
@@ -62,7 +76,12 @@ HRESULT CMimeBody::Export(IUnknown* pStream, VARIANT_BOOL* pbvarResult) {
     }
     *pbvarResult = VARIANT_TRUE;
   }
-  target->Release();
+  stream->Release();
+  if (!transfer) return Refuse(kUnknownEncodingError);
+  if (FAILED(recorder.Failure())) {
+    *pbvarResult = VARIANT_FALSE;
+    SetFileErrorInfo(kWriteFailedError + ResultText(recorder.Failure()));
+  }
   return S_OK;
 }
 
@@ -88,11 +107,12 @@ HRESULT CMimeBody::Import(IUnknown* pStream, VARIANT_BOOL StreamByReference,
                           VARIANT_BOOL* pbvarResult) {
   if (!pbvarResult) return E_POINTER;
   *pbvarResult = VARIANT_FALSE;
+  ClearFileErrorInfo();
   if (!pStream) return E_POINTER;
-  if (!LiveNode()) return NodeLost() ? E_FAIL : S_OK;
+  if (!LiveNode()) return NodeLost() ? E_FAIL : Refuse(kNoPartError);
   IStream* source = nullptr;
   if (FAILED(pStream->QueryInterface(IID_IStream, reinterpret_cast<void**>(&source))) || !source)
-    return S_OK;
+    return Refuse(kNotAStreamError);
   StoreContent(source, StreamByReference != 0, IsWideCharset());
   source->Release();
   Modified();
@@ -135,9 +155,10 @@ HRESULT CMimeBody::get_Value(BSTR* pVal) {
   return *pVal ? S_OK : E_OUTOFMEMORY;
 }
 
-// Whether the part's charset (or, without one, US-ASCII) holds the text: the text must come
-// back unchanged through the coder the writer uses.
+// Whether a text part's charset (or, without one, US-ASCII) holds the text: the text must come
+// back unchanged through the coder the writer uses. Other parts have no charset to choose.
 bool CMimeBody::CharsetHolds(const std::u16string& text) {
+  if (!IsText()) return true;
   auto coder = GetCharsetCoder();
   if (!coder) {
     for (char16_t unit : text)
@@ -197,21 +218,20 @@ HRESULT CMimeBody::put_Value(BSTR newVal) {
 HRESULT CMimeBody::ExportAsFile(BSTR Path, VARIANT_BOOL* pbvarResult) {
   if (!pbvarResult) return E_POINTER;
   *pbvarResult = VARIANT_FALSE;
+  std::string name;
+  if (!FileNameFromPath(Path, name)) {
+    ClearFileErrorInfo();
+    return Refuse(FileErrorText(kWriteFileError, Path, ERROR_INVALID_NAME));
+  }
   CISSHelper* work = NewWorkStream();
   VARIANT_BOOL ok = VARIANT_FALSE;
   HRESULT hr = Export(static_cast<IStream*>(work), &ok);
-  // The target is opened (and truncated) only once there is content to put in it.
+  // The target is replaced only once there is content to put in it, and only as a whole.
   if (SUCCEEDED(hr) && ok) {
-    HANDLE file = CreateFileA(PathToAnsi(Path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
-                              nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-      DWORD written = 0;
-      bool good = work->GetSize() == 0 ||
-                  (WriteFile(file, work->GetBuffer(), work->GetSize(), &written, nullptr) &&
-                   written == work->GetSize());
-      good = CloseHandle(file) && good;
-      if (good) *pbvarResult = VARIANT_TRUE;
-    }
+    if (ReplaceFileContentsA(name.c_str(), work->GetBuffer(), work->GetSize()))
+      *pbvarResult = VARIANT_TRUE;
+    else
+      SetFileErrorInfo(FileErrorText(kWriteFileError, Path, GetLastError()));
   }
   work->Release();
   return FAILED(hr) ? hr : S_OK;
@@ -221,10 +241,19 @@ HRESULT CMimeBody::ImportFromFile(BSTR Path, VARIANT_BOOL StreamByReference,
                                   VARIANT_BOOL* pbvarResult) {
   if (!pbvarResult) return E_POINTER;
   *pbvarResult = VARIANT_FALSE;
-  if (!LiveNode()) return NodeLost() ? E_FAIL : S_OK;
-  HANDLE file = CreateFileA(PathToAnsi(Path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return S_OK;
+  ClearFileErrorInfo();
+  if (!LiveNode()) return NodeLost() ? E_FAIL : Refuse(kNoPartError);
+  std::string name;
+  if (!FileNameFromPath(Path, name))
+    return Refuse(FileErrorText(kFileNotFoundError, Path));
+  HANDLE file = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                            nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+      return Refuse(FileErrorText(kFileNotFoundError, Path));
+    return Refuse(FileErrorText(kReadFileError, Path, error));
+  }
   CISSHelper* data = new CISSHelper(true);
   data->AddRef();
   BYTE chunk[65536];
@@ -234,12 +263,15 @@ HRESULT CMimeBody::ImportFromFile(BSTR Path, VARIANT_BOOL StreamByReference,
     ULONG written = 0;
     data->Write(chunk, got, &written);
   }
+  DWORD readError = good ? ERROR_SUCCESS : GetLastError();
   CloseHandle(file);
   if (good) {
     Rewind(data);
     // The file's bytes are held in memory: by reference they become the content itself.
     HRESULT hr = Import(static_cast<IStream*>(data), StreamByReference, pbvarResult);
     (void)hr;
+  } else {
+    SetFileErrorInfo(FileErrorText(kReadFileError, Path, readError));
   }
   data->Release();
   return S_OK;

@@ -15,6 +15,7 @@
 #include "model/CMimeBodyWords.h"
 #include "model/CMimeDecoder.h"
 #include "model/HeaderSafety.h"
+#include "model/PutValue.h"
 #include "model/TextConvert.h"
 #include "platform/CodePage.h"
 
@@ -122,6 +123,11 @@ bool CMimeBody::IsMessage() {
   return SUCCEEDED(get_MajorContentType(&major)) && major.vt == VT_I4 && major.lVal == 6;
 }
 
+bool CMimeBody::IsText() {
+  CComVariant major;
+  return SUCCEEDED(get_MajorContentType(&major)) && major.vt == VT_I4 && major.lVal == 1;
+}
+
 bool CMimeBody::IsPlainUnencoded() {
   CComVariant minor;
   if (FAILED(get_MinorContentType(&minor)) || minor.vt != VT_I4) return false;
@@ -172,7 +178,9 @@ HRESULT CMimeBody::get_MinorContentType(VARIANT* pVal) {
   return CopyOut(value->ToVariant(), pVal);
 }
 
-HRESULT CMimeBody::put_MajorContentType(VARIANT newVal) {
+HRESULT CMimeBody::put_MajorContentType(VARIANT given) {
+  CComVariant newVal;
+  if (HRESULT hr = TakePutValue(given, newVal); FAILED(hr)) return hr;
   if (!LiveNode()) return E_FAIL;
   std::string text;
   if (newVal.vt == VT_BSTR && !ToSafeAnsi(newVal, text)) return E_INVALIDARG;
@@ -201,7 +209,9 @@ HRESULT CMimeBody::put_MajorContentType(VARIANT newVal) {
   return S_OK;
 }
 
-HRESULT CMimeBody::put_MinorContentType(VARIANT newVal) {
+HRESULT CMimeBody::put_MinorContentType(VARIANT given) {
+  CComVariant newVal;
+  if (HRESULT hr = TakePutValue(given, newVal); FAILED(hr)) return hr;
   if (!LiveNode()) return E_FAIL;
   std::string text;
   if (newVal.vt == VT_BSTR && !ToSafeAnsi(newVal, text)) return E_INVALIDARG;
@@ -234,7 +244,9 @@ HRESULT CMimeBody::get_Encoding(VARIANT* pVal) {
   return CopyOut(value->ToVariant(), pVal);
 }
 
-HRESULT CMimeBody::put_Encoding(VARIANT newVal) {
+HRESULT CMimeBody::put_Encoding(VARIANT given) {
+  CComVariant newVal;
+  if (HRESULT hr = TakePutValue(given, newVal); FAILED(hr)) return hr;
   CHeaderValue* node = LiveNode();
   if (!node) return E_FAIL;
   LONG code = 0;
@@ -292,7 +304,9 @@ HRESULT CMimeBody::get_Description(VARIANT* pVal) {
   if (NodeLost()) return E_FAIL;
   return GetPlainField(LiveNode(), "Content-Description", pVal);
 }
-HRESULT CMimeBody::put_Description(VARIANT newVal) {
+HRESULT CMimeBody::put_Description(VARIANT given) {
+  CComVariant newVal;
+  if (HRESULT hr = TakePutValue(given, newVal); FAILED(hr)) return hr;
   CHeaderValue* node = LiveNode();
   if (!node) return E_FAIL;
   HRESULT hr = PutPlainField(node, "Content-Description", newVal);
@@ -303,7 +317,9 @@ HRESULT CMimeBody::get_ContentID(VARIANT* pVal) {
   if (NodeLost()) return E_FAIL;
   return GetPlainField(LiveNode(), "Content-ID", pVal);
 }
-HRESULT CMimeBody::put_ContentID(VARIANT newVal) {
+HRESULT CMimeBody::put_ContentID(VARIANT given) {
+  CComVariant newVal;
+  if (HRESULT hr = TakePutValue(given, newVal); FAILED(hr)) return hr;
   CHeaderValue* node = LiveNode();
   if (!node) return E_FAIL;
   HRESULT hr = PutPlainField(node, "Content-ID", newVal);
@@ -324,7 +340,9 @@ HRESULT CMimeBody::get_ExtField(BSTR strName, VARIANT* pVal) {
   return CopyOut(out, pVal);
 }
 
-HRESULT CMimeBody::put_ExtField(BSTR strName, VARIANT value) {
+HRESULT CMimeBody::put_ExtField(BSTR strName, VARIANT given) {
+  CComVariant value;
+  if (HRESULT hr = TakePutValue(given, value); FAILED(hr)) return hr;
   CHeaderValue* node = LiveNode();
   if (!node) return E_FAIL;
   std::string name = BstrToAnsi(strName, CP_THREAD_ACP);
@@ -413,7 +431,9 @@ HRESULT CMimeBody::get_Charset(VARIANT* pVal) {
   return CopyOut(out, pVal);
 }
 
-HRESULT CMimeBody::put_Charset(VARIANT newVal) {
+HRESULT CMimeBody::put_Charset(VARIANT given) {
+  CComVariant newVal;
+  if (HRESULT hr = TakePutValue(given, newVal); FAILED(hr)) return hr;
   if (newVal.vt != VT_BSTR) return E_INVALIDARG;
   if (!LiveNode()) return E_FAIL;
   std::string text = BstrToAnsi(newVal.bstrVal, CP_THREAD_ACP);
@@ -498,6 +518,8 @@ HRESULT CMimeBody::get_Fields(IDispatch** pVal) {
 }
 
 std::unique_ptr<CMIMECode> CMimeBody::GetCharsetCoder() {
+  // Only text has characters: a PDF that carries a charset parameter still travels as its bytes.
+  if (!IsText()) return nullptr;
   CComVariant charset;
   if (FAILED(get_Charset(&charset)) || charset.vt != VT_BSTR || SysStringLen(charset.bstrVal) == 0)
     return nullptr;

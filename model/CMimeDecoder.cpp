@@ -6,6 +6,7 @@
 #include "model/CISSHelper.h"
 #include "model/DecoderPlugin.h"
 #include "model/HeaderSafety.h"
+#include "model/PutValue.h"
 #include "model/TextConvert.h"
 #include "module/RegistryScript.h"
 #include "platform/CodePage.h"
@@ -106,7 +107,9 @@ HRESULT CMimeDecoder::put_CollectRawStream(VARIANT_BOOL newVal) {
   return S_OK;
 }
 
-HRESULT CMimeDecoder::put_Charset(VARIANT newVal) {
+HRESULT CMimeDecoder::put_Charset(VARIANT given) {
+  CComVariant newVal;
+  if (HRESULT hr = TakePutValue(given, newVal); FAILED(hr)) return hr;
   if (newVal.vt != VT_BSTR) {
     SetErrorDescription("Charset must be a text");
     return E_INVALIDARG;

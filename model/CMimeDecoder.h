@@ -24,6 +24,7 @@
 // The error text of a put whose text would start a new header line or end the header.
 inline constexpr const char* kUnsafeHeaderTextError =
     "The text holds a line break that would start a new header line";
+inline constexpr const char* kTypeMismatchError = "The value cannot be converted for this field";
 
 // The plug-in's entry, called with the decoder after each load; its result is not used.
 using SnapInOnLoadedFn = void (*)(IMimeDecoder* decoder);

@@ -3,6 +3,7 @@
 #include "model/CMimeDecoder.h"
 
 #include "grammar/ParseDispatch.h"
+#include "model/FilePath.h"
 #include "model/MessageLoad.h"
 #include "model/MessageWriter.h"
 
@@ -81,15 +82,19 @@ VARIANT_BOOL Outcome(bool ok) { return ok ? VARIANT_TRUE : VARIANT_FALSE; }
 
 HRESULT CMimeDecoder::SaveToFile(BSTR Path, VARIANT_BOOL* pbvarResult) {
   if (!pbvarResult) return E_POINTER;
-  *pbvarResult = Outcome(SaveMessageToFile(
-      Path, [this](IStream* stream, BOOL clear) { return Save(stream, clear); }));
+  ClearFileErrorInfo();
+  bool saved = SaveMessageToFile(Path, [this](IStream* stream) { return Save(stream, FALSE); });
+  // Only a file that now holds the message makes it clean.
+  if (saved) m_bDirty = false;
+  *pbvarResult = Outcome(saved);
   return S_OK;
 }
 
 HRESULT CMimeDecoder::Save(IDispatch* StreamObject, VARIANT_BOOL* pbvarRestult) {
   if (!pbvarRestult) return E_POINTER;
+  ClearFileErrorInfo();
   *pbvarRestult = Outcome(SaveMessageToObject(
-      StreamObject, [this](IStream* stream, BOOL clear) { return Save(stream, clear); }));
+      StreamObject, [this](IStream* stream) { return Save(stream, TRUE); }));
   return S_OK;
 }
 

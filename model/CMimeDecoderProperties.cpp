@@ -6,6 +6,7 @@
 #include "model/CMimeBody.h"
 #include "model/CMimeBodyWords.h"
 #include "model/CReceivedCollection.h"
+#include "model/PutValue.h"
 
 enum class FieldShape { Address, AddressList, Date };
 
@@ -83,7 +84,9 @@ HRESULT CMimeDecoder::GetHeaderField(const HeaderField& field, VARIANT* out) {
   return VariantCopyInd(out, &result);
 }
 
-HRESULT CMimeDecoder::PutHeaderField(const HeaderField& field, const VARIANT& value) {
+HRESULT CMimeDecoder::PutHeaderField(const HeaderField& field, const VARIANT& given) {
+  CComVariant value;
+  if (HRESULT hr = TakePutValue(given, value); FAILED(hr)) return hr;
   CHeaderValue& target = this->*field.member;
   switch (field.shape) {
     case FieldShape::Address:
@@ -91,19 +94,17 @@ HRESULT CMimeDecoder::PutHeaderField(const HeaderField& field, const VARIANT& va
     case FieldShape::AddressList:
       return FinishPut(target.SetAddressListFromVariant(value));
     case FieldShape::Date:
-      target.SetDateFromVariant(value);
-      return FinishPut(S_OK);
+      return FinishPut(target.SetDateFromVariant(value));
   }
   return E_UNEXPECTED;
 }
 
-// A text refused by the header-injection rule leaves the field and the dirty state as they
-// were and tells the caller why.
+// A value the setter refused (a text that would start a header line, a value it cannot
+// convert) leaves the field and the dirty state as they were and tells the caller why.
 HRESULT CMimeDecoder::FinishPut(HRESULT setterResult) {
-  if (setterResult == E_INVALIDARG) {
-    SetErrorDescription(kUnsafeHeaderTextError);
-    return E_INVALIDARG;
-  }
+  if (setterResult == E_INVALIDARG) SetErrorDescription(kUnsafeHeaderTextError);
+  if (setterResult == DISP_E_TYPEMISMATCH) SetErrorDescription(kTypeMismatchError);
+  if (FAILED(setterResult)) return setterResult;
   SetModified();
   return S_OK;
 }
@@ -150,7 +151,9 @@ HRESULT CMimeDecoder::put_ReturnReceiptTo(VARIANT newVal) {
 
 // From takes a text as one address even when it holds commas; only an object with an
 // enumerator (a Collection of addresses) gives a list.
-HRESULT CMimeDecoder::put_From(VARIANT newVal) {
+HRESULT CMimeDecoder::put_From(VARIANT given) {
+  CComVariant newVal;
+  if (HRESULT hr = TakePutValue(given, newVal); FAILED(hr)) return hr;
   if (HasEnumerator(newVal)) return FinishPut(m_From.SetAddressListFromVariant(newVal));
   return FinishPut(m_From.SetAddressFromVariant(newVal));
 }
@@ -211,7 +214,9 @@ HRESULT CMimeDecoder::get_MessageID(VARIANT* pVal) {
 // The Subject is encoded into encoded words with the decoder's charset; the encoder escapes
 // line ends, so no caller text can start a header line. The host learns of the new node name
 // through event 4.
-HRESULT CMimeDecoder::put_Subject(VARIANT newVal) {
+HRESULT CMimeDecoder::put_Subject(VARIANT given) {
+  CComVariant newVal;
+  if (HRESULT hr = TakePutValue(given, newVal); FAILED(hr)) return hr;
   m_Subject.SetEncodedTextFromVariant(newVal, m_strCharset.c_str());
   SetModified();
   CComVariant empty;
@@ -219,11 +224,15 @@ HRESULT CMimeDecoder::put_Subject(VARIANT newVal) {
   return S_OK;
 }
 
-HRESULT CMimeDecoder::put_SubjectRaw(VARIANT newVal) {
+HRESULT CMimeDecoder::put_SubjectRaw(VARIANT given) {
+  CComVariant newVal;
+  if (HRESULT hr = TakePutValue(given, newVal); FAILED(hr)) return hr;
   return FinishPut(m_Subject.SetTextFromVariant(newVal));
 }
 
-HRESULT CMimeDecoder::put_MessageID(VARIANT newVal) {
+HRESULT CMimeDecoder::put_MessageID(VARIANT given) {
+  CComVariant newVal;
+  if (HRESULT hr = TakePutValue(given, newVal); FAILED(hr)) return hr;
   return FinishPut(m_MessageID.SetTextFromVariant(newVal));
 }
 
@@ -260,7 +269,9 @@ HRESULT CMimeDecoder::get_Body(VARIANT* pVal) {
   return S_OK;
 }
 
-HRESULT CMimeDecoder::put_Body(VARIANT newVal) {
+HRESULT CMimeDecoder::put_Body(VARIANT given) {
+  CComVariant newVal;
+  if (HRESULT hr = TakePutValue(given, newVal); FAILED(hr)) return hr;
   if (newVal.vt != VT_BSTR) return E_FAIL;
   CComPtr<IDispatch> view;
   HRESULT hr = MakeRootView(*this, &view);

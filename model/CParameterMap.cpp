@@ -9,6 +9,7 @@
 #include "model/CMimeBodyWords.h"
 #include "model/CMimeDecoder.h"
 #include "model/HeaderSafety.h"
+#include "model/PutValue.h"
 #include "model/TextConvert.h"
 #include "model/ViewShape.h"
 #include "module/RegistryScript.h"
@@ -214,7 +215,10 @@ HRESULT CParameterMap::Clear() {
   return S_OK;
 }
 
-HRESULT CParameterMap::Modify(VARIANT Index, VARIANT Item, VARIANT_BOOL bQuote) {
+HRESULT CParameterMap::Modify(VARIANT givenIndex, VARIANT givenItem, VARIANT_BOOL bQuote) {
+  CComVariant Index, Item;
+  if (HRESULT hr = TakePutValue(givenIndex, Index); FAILED(hr)) return hr;
+  if (HRESULT hr = TakePutValue(givenItem, Item); FAILED(hr)) return hr;
   if (Index.vt != VT_BSTR) return E_FAIL;
   std::string name = NameOf(Index);
   if (!IsSafeHeaderName(name)) return E_INVALIDARG;

@@ -9,6 +9,7 @@
 #include "model/CMimeDecoder.h"
 #include "model/CParameterMap.h"
 #include "model/HeaderSafety.h"
+#include "model/PutValue.h"
 #include "model/IBodyOwner.h"
 #include "model/TextConvert.h"
 #include "module/RegistryScript.h"
@@ -160,13 +161,18 @@ HRESULT CReceived::get_Date(VARIANT* pVal) {
   return hr;
 }
 
-HRESULT CReceived::put_Date(VARIANT newVal) {
+HRESULT CReceived::put_Date(VARIANT given) {
+  CComVariant newVal;
+  if (HRESULT hr = TakePutValue(given, newVal); FAILED(hr)) return hr;
   ReceivedEntry* entry = Entry();
   if (!entry) return E_FAIL;
   HRESULT hr = Reparse(*entry);
   if (FAILED(hr)) return hr;
   if (!(entry = Entry())) return E_FAIL;
-  entry->date.SetDateFromVariant(newVal);
+  if (HRESULT set = entry->date.SetDateFromVariant(newVal); FAILED(set)) {
+    CMimeDecoder::SetErrorDescription(kTypeMismatchError);
+    return set;
+  }
   m_pDecoder->SetModified();
   return hr;
 }

@@ -14,6 +14,7 @@
 #include "model/CMimeBody.h"
 #include "model/CMimeDecoder.h"
 #include "model/FieldValueParse.h"
+#include "model/FilePath.h"
 #include "model/TextConvert.h"
 #include "platform/CodePage.h"
 #include "platform/ComBstr.h"
@@ -140,25 +141,17 @@ void FinishLoad(CMimeDecoder& decoder, IBodyOwner* owner) {
   if (view) view->Release();
 }
 
-namespace {
-
-std::string FormatFileNotFound(const std::string& path) {
-  std::vector<char> text(path.size() + 32);
-  std::snprintf(text.data(), text.size(), kFileNotFoundError, path.c_str());
-  return text.data();
-}
-
-}  // namespace
-
 HRESULT LoadMessageFromFile(CMimeDecoder& decoder, BSTR path, VARIANT_BOOL* outcome) {
   decoder.InitNew();
   if (outcome) *outcome = VARIANT_FALSE;
-  const std::string file = BstrToAnsi(path, CP_ACP);
+  std::string file;
   CFileSystemStream* stream = nullptr;
-  HRESULT opened = CFileSystemStream::Open(file.c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                           OPEN_EXISTING, 0, &stream);
+  HRESULT opened = E_FAIL;
+  if (FileNameFromPath(path, file))
+    opened = CFileSystemStream::Open(file.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0,
+                                     &stream);
   if (FAILED(opened)) {
-    CMimeDecoder::SetErrorDescription(FormatFileNotFound(file).c_str());
+    SetFileErrorInfo(FileErrorText(kFileNotFoundError, path));
     return E_FAIL;
   }
   HRESULT hr = decoder.Load(stream);

@@ -12,6 +12,7 @@
 #include "model/CMimeBody.h"
 #include "model/CMimeBodyWords.h"
 #include "model/COutputStreamModifier.h"
+#include "model/FilePath.h"
 #include "model/HeaderFolding.h"
 #include "model/TextConvert.h"
 #include "platform/CodePage.h"
@@ -275,30 +276,36 @@ HRESULT SaveMessage(IStream* stream, BOOL fClearDirty, bool headerOnly, MessageW
 }
 
 bool SaveMessageToObject(IUnknown* object, const PersistSave& save) {
-  if (!object) return false;
   IStream* stream = nullptr;
-  if (FAILED(object->QueryInterface(IID_IStream, reinterpret_cast<void**>(&stream))) || !stream)
+  if (!object || FAILED(object->QueryInterface(IID_IStream, reinterpret_cast<void**>(&stream))) ||
+      !stream) {
+    SetFileErrorInfo(FileErrorText(kNotAStreamError, nullptr));
     return false;
-  HRESULT hr = save(stream, TRUE);
+  }
+  HRESULT hr = save(stream);
   stream->Release();
+  if (FAILED(hr)) SetFileErrorInfo(kWriteFailedError + ResultText(hr));
   return SUCCEEDED(hr);
 }
 
-bool SaveMessageToFile(const OLECHAR* path, const PersistSave& save) {
-  std::string name = WideToAnsi(path ? path : u"", path ? std::char_traits<char16_t>::length(path) : 0,
-                                CP_THREAD_ACP);
-  HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+bool SaveMessageToFile(BSTR path, const PersistSave& save) {
+  std::string name;
+  if (!FileNameFromPath(path, name)) {
+    SetFileErrorInfo(FileErrorText(kWriteFileError, path, ERROR_INVALID_NAME));
+    return false;
+  }
   CISSHelper* memory = new CISSHelper(true);
   memory->AddRef();
-  bool ok = SUCCEEDED(save(memory, TRUE));
-  DWORD written = 0;
-  if (ok && memory->GetSize() > 0)
-    ok = WriteFile(file, memory->GetBuffer(), memory->GetSize(), &written, nullptr) &&
-         written == memory->GetSize();
+  HRESULT hr = save(memory);
+  bool ok = SUCCEEDED(hr);
+  if (!ok) {
+    SetFileErrorInfo(kWriteFailedError + ResultText(hr));
+  } else if (!ReplaceFileContentsA(name.c_str(), memory->GetBuffer(), memory->GetSize())) {
+    // The old file stays whole: it is replaced only once the new text is entirely on the disk.
+    SetFileErrorInfo(FileErrorText(kWriteFileError, path, GetLastError()));
+    ok = false;
+  }
   memory->Release();
-  ok = FlushFileBuffers(file) && ok;
-  ok = CloseHandle(file) && ok;
   return ok;
 }
 

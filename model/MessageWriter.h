@@ -98,12 +98,15 @@ HRESULT SaveMessage(IStream* stream, BOOL fClearDirty, bool headerOnly, MessageW
 void WriteHeaderField(IStream* stream, const char* name, const CHeaderValue& value,
                       HRESULT* status = nullptr);
 
-// The decoder's IPersistStream::Save, as a callable.
-using PersistSave = std::function<HRESULT(IStream* stream, BOOL fClearDirty)>;
-// SaveToFile: the message is written into memory and then into the file; false when the file
-// cannot be created or a write, the flush or the close fails.
-bool SaveMessageToFile(const OLECHAR* path, const PersistSave& save);
-// Save(StreamObject): false for an object without IStream or a failing save.
+// The decoder's IPersistStream::Save without clearing the dirty flag, as a callable: the
+// caller clears it once the message has reached its destination.
+using PersistSave = std::function<HRESULT(IStream* stream)>;
+// SaveToFile: the message is written into memory and then replaces the file as a whole; false,
+// with the cause as the thread's error information, when the path names no possible file, the
+// writer fails or the file cannot be replaced (the old file then stays as it was).
+bool SaveMessageToFile(BSTR path, const PersistSave& save);
+// Save(StreamObject): false, with the cause as error information, for an object without
+// IStream or a failing save.
 bool SaveMessageToObject(IUnknown* object, const PersistSave& save);
 // MessageHeader: the header text of a header-only SaveMessage, as a BSTR.
 HRESULT GetMessageHeaderText(MessageWriterInput& input, BSTR* out);

@@ -5,13 +5,17 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cerrno>
 #include <map>
 #include <mutex>
 #include <new>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -278,6 +282,113 @@ bool FileSize(HANDLE handle, LONGLONG& size) {
   return true;
 }
 
+// ---- Replacing a file through a new one beside it
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Follows symbolic links to the file a write through them would reach, which need not exist.
+bool FollowLinks(std::string& path) {
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) return errno == ENOENT || FailErrno();
+    if (!S_ISLNK(info.st_mode)) return true;
+    std::string target(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+    ssize_t length = readlink(path.c_str(), target.data(), target.size());
+    if (length < 0) return FailErrno();
+    if (static_cast<size_t>(length) >= target.size()) return Fail(ERROR_CANT_RESOLVE_FILENAME);
+    target.resize(static_cast<size_t>(length));
+    path = target.front() == '/' ? target : DirectoryOf(path) + "/" + target;
+  }
+  return Fail(ERROR_CANT_RESOLVE_FILENAME);
+}
+
+// A new file of a name nobody uses, beside the target; the name keeps at most 200 bytes of
+// the target's so that it stays within the length a name may have.
+int CreateSibling(const std::string& target, mode_t mode, std::string& name) {
+  static std::atomic<unsigned> counter{0};
+  std::string stem = DirectoryOf(target) + "/." + NameOf(target).substr(0, 200) + ".";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    char suffix[40];
+    snprintf(suffix, sizeof suffix, "%x%lx%x.tmp", static_cast<unsigned>(getpid()),
+             static_cast<unsigned long>(now.tv_nsec), counter.fetch_add(1));
+    name = stem + suffix;
+    int fd = OpenRetrying(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+bool WriteAll(int fd, const char* bytes, size_t count) {
+  while (count > 0) {
+    ssize_t put = write(fd, bytes, std::min(count, kLargestTransfer));
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return FailErrno();
+    if (put == 0) return Fail(ERROR_WRITE_FAULT);
+    bytes += put;
+    count -= static_cast<size_t>(put);
+  }
+  return true;
+}
+
+// Fills the new file, taking over the old one's owner and mode, and forces it to disk.
+bool FillSibling(int fd, const struct stat* old, const void* bytes, DWORD count) {
+  if (old) {
+    // Owner first: changing it may clear set-id bits that the mode then puts back.
+    // Another owner may not be allowed: the file then belongs to the saver.
+    [[maybe_unused]] int owned = fchown(fd, old->st_uid, old->st_gid);
+    if (fchmod(fd, old->st_mode & 07777) != 0) return FailErrno();
+  }
+  if (!WriteAll(fd, static_cast<const char*>(bytes), count)) return false;
+  return fsync(fd) == 0 || FailErrno();
+}
+
+BOOL ReplaceContents(const char* given, const void* bytes, DWORD count) {
+  std::string target(given);
+  if (target.empty() || target.back() == '/') return Fail(ERROR_INVALID_NAME);
+  if (!FollowLinks(target)) return FALSE;
+  struct stat old;
+  bool exists = stat(target.c_str(), &old) == 0;
+  if (!exists && errno != ENOENT) return FailErrno();
+  if (exists) {
+    if (DWORD error = NonRegularError(old.st_mode); error != ERROR_SUCCESS) return Fail(error);
+    // A file that may not be written is not replaced either.
+    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return FailErrno();
+  }
+  std::string sibling;
+  UniqueFd fd(CreateSibling(target, exists ? 0600 : 0666, sibling));
+  if (fd.Get() < 0) return errno == ENOENT ? Fail(ERROR_PATH_NOT_FOUND) : FailErrno();
+  bool filled = FillSibling(fd.Get(), exists ? &old : nullptr, bytes, count);
+  DWORD error = GetLastError();
+  if (filled && close(fd.Release()) != 0) {
+    filled = false;
+    error = Win32ErrorFromErrno(errno);
+  }
+  auto rename_ = [&] { return rename(sibling.c_str(), target.c_str()) == 0 ? TRUE : FailErrno(); };
+  BOOL renamed = FALSE;
+  if (filled) {
+    renamed = exists ? Shares().Delete(FileIdentity(old.st_dev, old.st_ino), rename_) : rename_();
+    error = GetLastError();
+  }
+  if (!renamed) {
+    unlink(sibling.c_str());
+    return Fail(error);
+  }
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
 }  // namespace
 }  // namespace tvplatform
 
@@ -430,4 +541,13 @@ DWORD GetFileAttributesA(LPCSTR path) {
   if (S_ISDIR(info.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
   if (!S_ISREG(info.st_mode)) return FILE_ATTRIBUTE_DEVICE;
   return (info.st_mode & 0222) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
+}
+
+BOOL ReplaceFileContentsA(LPCSTR path, const void* bytes, DWORD count) {
+  if (!path || (!bytes && count > 0)) return Fail(ERROR_INVALID_PARAMETER);
+  try {
+    return ReplaceContents(path, bytes, count);
+  } catch (const std::bad_alloc&) {
+    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  }
 }

@@ -84,3 +84,14 @@ TV_PLATFORM_API BOOL DeleteFileA(LPCSTR path);
 // FILE_ATTRIBUTE_READONLY (no write permission bit), else FILE_ATTRIBUTE_NORMAL;
 // INVALID_FILE_ATTRIBUTES with GetLastError on failure.
 TV_PLATFORM_API DWORD GetFileAttributesA(LPCSTR path);
+
+// Replaces a file's whole content so that a failure never destroys it: the bytes go into a new
+// file beside the target (beside the file a symbolic link leads to), which is forced to disk
+// once and renamed over the target, so the target holds either all its old bytes or all the
+// new ones. A target that exists keeps its mode (and its owner where the process may set it).
+// On failure the new file is removed, the target stays as it was, and FALSE comes back with
+// GetLastError: ERROR_PATH_NOT_FOUND for a missing folder, ERROR_ACCESS_DENIED for a directory
+// or a target without write permission, ERROR_NOT_SUPPORTED for any other non-regular target,
+// ERROR_SHARING_VIOLATION for a target this process holds open without FILE_SHARE_DELETE, and
+// the write's own error (ERROR_DISK_FULL, ERROR_FILE_TOO_LARGE, ...).
+TV_PLATFORM_API BOOL ReplaceFileContentsA(LPCSTR path, const void* bytes, DWORD count);

@@ -2,6 +2,7 @@
 #include "platform/Handle.h"
 
 #include <cerrno>
+#include <cstring>
 #include <shared_mutex>
 #include <unordered_map>
 
@@ -108,4 +109,25 @@ DWORD Win32ErrorFromErrno(int error) {
     case ETIMEDOUT: return ERROR_TIMEOUT;
     default: return ERROR_GEN_FAILURE;
   }
+}
+
+std::string SystemErrorText(DWORD error) {
+  // Codes several C library values map to read as the most usual of them.
+  switch (error) {
+    case ERROR_SUCCESS: return std::strerror(0);
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return std::strerror(ENOENT);
+    case ERROR_ACCESS_DENIED: return std::strerror(EACCES);
+    case ERROR_DISK_FULL: return std::strerror(ENOSPC);
+    case ERROR_WRITE_FAULT:
+    case ERROR_READ_FAULT:
+    case ERROR_GEN_FAILURE: return std::strerror(EIO);
+    case ERROR_SHARING_VIOLATION: return "The file is open in this process without sharing";
+    case ERROR_INVALID_NAME: return "The file name is not valid";
+    case ERROR_NOT_SUPPORTED: return std::strerror(EOPNOTSUPP);
+    default: break;
+  }
+  for (int value = 1; value < 256; ++value)
+    if (Win32ErrorFromErrno(value) == error) return std::strerror(value);
+  return "Unknown error " + std::to_string(error);
 }

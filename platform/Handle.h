@@ -3,6 +3,8 @@
 // of reaching freed memory. Also the calling thread's last-error value.
 #pragma once
 
+#include <string>
+
 #include "platform/Types.h"
 
 struct SECURITY_ATTRIBUTES {
@@ -36,3 +38,7 @@ TV_PLATFORM_API void SetLastError(DWORD error);
 // The Win32 error code for a C library errno value (ENOENT gives ERROR_FILE_NOT_FOUND, and
 // so on); ERROR_GEN_FAILURE for a value with no closer match.
 TV_PLATFORM_API DWORD Win32ErrorFromErrno(int error);
+
+// The system's own text for an error code, as a user would read it ("No such file or
+// directory", "No space left on device"); "Unknown error N" for a code it has no text for.
+TV_PLATFORM_API std::string SystemErrorText(DWORD error);

@@ -97,7 +97,10 @@ int Run(const Options& options) {
     return 1;
   }
   VARIANT_BOOL loaded = VARIANT_FALSE;
-  hr = decoder->LoadFromFile(CComBSTR(options.file.c_str()), &loaded);
+  // File names on the command line are UTF-8, as the component takes them.
+  CComBSTR path;
+  path.Attach(BstrFromMultiByte(options.file.c_str(), -1, CP_UTF8));
+  hr = decoder->LoadFromFile(path, &loaded);
   if (FAILED(hr) || !loaded) {
     std::string text = ErrorText();
     if (text.empty()) text = "cannot load " + options.file;

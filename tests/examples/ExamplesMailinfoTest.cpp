@@ -186,6 +186,14 @@ TEST(ExamplesMailinfo, LoadErrorsPrintTheComponentsTextAndFail) {
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_EQ(missing.out, "");
   EXPECT_EQ(missing.err, "mailinfo: File not found: \"" + dir.Path() + "/none.eml\"\n");
+  // A UTF-8 name is the file's own name, in the error text as well.
+  const std::string name = dir.Path() + "/caf\xC3\xA9.eml";
+  ProgramResult accented = RunViewer(dir, {name});
+  EXPECT_EQ(accented.err, "mailinfo: File not found: \"" + name + "\"\n");
+  std::ofstream(name, std::ios::binary) << "Subject: accented\r\n\r\nx\r\n";
+  ProgramResult found = RunViewer(dir, {name});
+  EXPECT_EQ(found.exitCode, 0) << found.err;
+  EXPECT_NE(found.out.find("\"subject\": \"accented\""), std::string::npos) << found.out;
 
   std::string garbage = dir.Path() + "/garbage.eml";
   {

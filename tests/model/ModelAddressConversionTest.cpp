@@ -166,14 +166,23 @@ TEST_F(AddressConversion, SetAddressFromEachSort) {
       {CComVariant(u"Ann <ann@example.org>, Bob <bob@example.org>"),
        {u"Ann <ann@example.org>, Bob <bob@example.org>|"}},
       {nul, {u"a@x|"}},
-      {number, {u"|<empty>"}},
       {CComVariant(MailAddress(u"cy@example.org", u"\"Cy\"")), {u"<cy@example.org>|\"Cy\""}},
-      {nullObject, {u"|<empty>"}},
   };
   for (const Case& c : cases) {
     CHeaderValue v("previous");
     EXPECT_EQ(v.SetAddressFromVariant(c.value), S_OK);
     EXPECT_EQ(Entries(v), c.expected);
+  }
+  // What is no address (a number, a date, no object, an object that is no mail address) is
+  // refused and the stored value stays.
+  CComVariant date;
+  date.vt = VT_DATE;
+  date.date = 45000.5;
+  for (const CComVariant& refused : {number, date, nullObject, CComVariant(Collection({}))}) {
+    CHeaderValue v("previous");
+    EXPECT_EQ(v.SetAddressFromVariant(refused), DISP_E_TYPEMISMATCH) << refused.vt;
+    EXPECT_EQ(v.kind, HeaderValueKind::Text);
+    EXPECT_STREQ(v.ToText(), "previous");
   }
   CHeaderValue v("previous");
   EXPECT_EQ(v.SetAddressFromVariant(CComVariant()), S_OK);
@@ -196,7 +205,6 @@ TEST_F(AddressConversion, SetAddressListFromEachSort) {
       {CComVariant(u""), {}},
       {nul, {u"a|", u"b|"}},  // the text ends at its first NUL
       {CComVariant(u"same,same"), {u"same|"}},
-      {CComVariant(4), {}},
       // A single MailAddress has no enumerator: it is one entry under its route address.
       {CComVariant(MailAddress(u"m@example.org", u"Em")), {u"<m@example.org>|Em"}},
       // A collection's texts and addresses become entries; other items are skipped, and a
@@ -212,6 +220,14 @@ TEST_F(AddressConversion, SetAddressListFromEachSort) {
     EXPECT_EQ(v.SetAddressListFromVariant(c.value), S_OK);
     EXPECT_EQ(v.kind, HeaderValueKind::Map);
     EXPECT_EQ(Entries(v), c.expected);
+  }
+  CComVariant nullObject;
+  nullObject.vt = VT_DISPATCH;
+  nullObject.pdispVal = nullptr;
+  for (const CComVariant& refused : {CComVariant(4), CComVariant(true), nullObject}) {
+    CHeaderValue v("previous");
+    EXPECT_EQ(v.SetAddressListFromVariant(refused), DISP_E_TYPEMISMATCH) << refused.vt;
+    EXPECT_STREQ(v.ToText(), "previous");
   }
   CHeaderValue v("previous");
   EXPECT_EQ(v.SetAddressListFromVariant(null), S_OK);

@@ -143,21 +143,19 @@ TEST(ModelWriter, FailingTargetMakesTheSaveFail) {
     EXPECT_EQ(SaveMessage(&out, FALSE, false, m.input), STG_E_MEDIUMFULL) << limit;
   }
   bool called = false;
-  EXPECT_FALSE(SaveMessageToObject(nullptr, [&](IStream*, BOOL) { called = true; return S_OK; }));
+  EXPECT_FALSE(SaveMessageToObject(nullptr, [&](IStream*) { called = true; return S_OK; }));
   EXPECT_FALSE(called);
   std::string missing = "/nonexistent-dir/x.eml";
-  std::u16string wide(missing.begin(), missing.end());
-  EXPECT_FALSE(SaveMessageToFile(wide.c_str(), [](IStream*, BOOL) { return S_OK; }));
+  CComBSTR wide(std::u16string(missing.begin(), missing.end()).c_str());
+  EXPECT_FALSE(SaveMessageToFile(wide, [](IStream*) { return S_OK; }));
 }
 
 TEST(ModelWriter, SaveToFileAndHeaderText) {
   Message m;
   std::string path = testing::TempDir() + "/tess-writer.eml";
-  std::u16string wide(path.begin(), path.end());
-  EXPECT_TRUE(SaveMessageToFile(wide.c_str(), [&](IStream* s, BOOL clear) {
-    return SaveMessage(s, clear, false, m.input);
-  }));
-  EXPECT_FALSE(SaveMessageToFile(wide.c_str(), [](IStream*, BOOL) { return E_FAIL; }));
+  CComBSTR wide(std::u16string(path.begin(), path.end()).c_str());
+  EXPECT_TRUE(SaveMessageToFile(wide, [&](IStream* s) { return SaveMessage(s, FALSE, false, m.input); }));
+  EXPECT_FALSE(SaveMessageToFile(wide, [](IStream*) { return E_FAIL; }));
   BSTR header = nullptr;
   ASSERT_EQ(GetMessageHeaderText(m.input, &header), S_OK);
   std::u16string text(header);

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -381,6 +382,128 @@ TEST_F(PlatformFile, DeadAndForeignHandles) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
   CloseHandle(file);
   CloseHandle(mutex);
+}
+
+size_t EntriesIn(const fs::path& dir) {
+  return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+TEST_F(PlatformFile, ReplacingCreatesOrReplacesWhole) {
+  std::string fresh = PathOf("fresh");
+  ASSERT_TRUE(ReplaceFileContentsA(fresh.c_str(), "new", 3));
+  EXPECT_EQ(Content(fresh), "new");
+  mode_t mask = umask(0);
+  umask(mask);
+  struct stat info {};
+  ASSERT_EQ(stat(fresh.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0666u & ~mask) << "a new file gets the usual mode";
+
+  std::string old = Make("old", Pattern(5000));
+  ASSERT_EQ(chmod(old.c_str(), 0604), 0);
+  ASSERT_TRUE(ReplaceFileContentsA(old.c_str(), "short", 5));
+  EXPECT_EQ(Content(old), "short");
+  ASSERT_EQ(stat(old.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0604u) << "the old file's mode is kept";
+  ASSERT_TRUE(ReplaceFileContentsA(old.c_str(), nullptr, 0));
+  EXPECT_EQ(Content(old), "");
+  EXPECT_EQ(EntriesIn(dir), 2u) << "nothing left beside the targets";
+}
+
+TEST_F(PlatformFile, ReplacingThroughSymbolicLinks) {
+  fs::create_directory(dir / "real");
+  std::string real = Make("real/target", "old");
+  ASSERT_EQ(chmod(real.c_str(), 0600), 0);
+  // A relative link, and a link to that link.
+  fs::create_symlink("real/target", dir / "link");
+  fs::create_symlink(dir / "link", dir / "chain");
+  ASSERT_TRUE(ReplaceFileContentsA(PathOf("chain").c_str(), "via links", 9));
+  EXPECT_TRUE(fs::is_symlink(dir / "link"));
+  EXPECT_TRUE(fs::is_symlink(dir / "chain"));
+  EXPECT_EQ(Content(real), "via links");
+  struct stat info {};
+  ASSERT_EQ(stat(real.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(EntriesIn(dir / "real"), 1u);
+  // A dangling link: the file it names is made.
+  fs::create_symlink("real/later", dir / "dangling");
+  ASSERT_TRUE(ReplaceFileContentsA(PathOf("dangling").c_str(), "made", 4));
+  EXPECT_EQ(Content(PathOf("real/later")), "made");
+  EXPECT_TRUE(fs::is_symlink(dir / "dangling"));
+  // A loop resolves to nothing.
+  fs::create_symlink("loop", dir / "loop");
+  EXPECT_FALSE(ReplaceFileContentsA(PathOf("loop").c_str(), "x", 1));
+  EXPECT_EQ(GetLastError(), ERROR_CANT_RESOLVE_FILENAME);
+}
+
+TEST_F(PlatformFile, FailedReplacingLeavesTheTargetAlone) {
+  std::string target = Make("target", "old content");
+  struct Row {
+    std::string path;
+    DWORD error;
+  } rows[] = {
+      {PathOf("missing/target"), ERROR_PATH_NOT_FOUND},
+      {dir.string(), ERROR_ACCESS_DENIED},
+      {PathOf("target/"), ERROR_INVALID_NAME},
+      {"", ERROR_INVALID_NAME},
+  };
+  std::string fifo = PathOf("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const Row& row : rows) {
+    SetLastError(0);
+    EXPECT_FALSE(ReplaceFileContentsA(row.path.c_str(), "new", 3)) << row.path;
+    EXPECT_EQ(GetLastError(), row.error) << row.path;
+  }
+  EXPECT_FALSE(ReplaceFileContentsA(fifo.c_str(), "new", 3));
+  EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+  EXPECT_FALSE(ReplaceFileContentsA(target.c_str(), nullptr, 3));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+
+  // Held open here without FILE_SHARE_DELETE, the file may not be replaced; with it, it may.
+  HANDLE reader = Open(target, GENERIC_READ, OPEN_EXISTING, FILE_SHARE_READ);
+  EXPECT_FALSE(ReplaceFileContentsA(target.c_str(), "new", 3));
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  CloseHandle(reader);
+  EXPECT_EQ(Content(target), "old content");
+  EXPECT_EQ(EntriesIn(dir), 2u);
+  reader = Open(target, GENERIC_READ, OPEN_EXISTING, FILE_SHARE_READ | FILE_SHARE_DELETE);
+  EXPECT_TRUE(ReplaceFileContentsA(target.c_str(), "new", 3));
+  // The reader goes on reading the file it opened.
+  char bytes[16] = {};
+  DWORD got = 0;
+  EXPECT_TRUE(ReadFile(reader, bytes, sizeof bytes, &got, nullptr));
+  EXPECT_EQ(std::string(bytes, got), "old content");
+  CloseHandle(reader);
+  EXPECT_EQ(Content(target), "new");
+}
+
+// A write the file-size limit stops, in a child process so the limit touches nothing else.
+TEST_F(PlatformFile, ReplacingStoppedByTheFileSizeLimit) {
+  std::string target = Make("target", "old content");
+  std::string data = Pattern(20000);
+  pid_t child = fork();
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limited{8192, 8192};
+    if (setrlimit(RLIMIT_FSIZE, &limited) != 0) _exit(90);
+    if (ReplaceFileContentsA(target.c_str(), data.data(), 20000)) _exit(91);
+    _exit(GetLastError() == ERROR_FILE_TOO_LARGE ? 0 : 92);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Content(target), "old content");
+  EXPECT_EQ(EntriesIn(dir), 1u) << "the new file is removed";
+}
+
+TEST(PlatformErrno, SystemTexts) {
+  EXPECT_EQ(SystemErrorText(ERROR_PATH_NOT_FOUND), "No such file or directory");
+  EXPECT_EQ(SystemErrorText(ERROR_FILE_NOT_FOUND), "No such file or directory");
+  EXPECT_EQ(SystemErrorText(ERROR_DISK_FULL), "No space left on device");
+  EXPECT_EQ(SystemErrorText(ERROR_FILE_TOO_LARGE), "File too large");
+  EXPECT_EQ(SystemErrorText(ERROR_ACCESS_DENIED), "Permission denied");
+  EXPECT_EQ(SystemErrorText(ERROR_WRITE_PROTECT), "Read-only file system");
+  EXPECT_EQ(SystemErrorText(4242), "Unknown error 4242");
 }
 
 TEST(PlatformErrno, MapsToWin32Codes) {
