@@ -1,5 +1,5 @@
-// The built-in table of MIME charset names and their code pages, consulted for names that no
-// platform charset service answers. Data only; matching ignores case and takes the first row.
+// The built-in table of MIME charset names and their code pages, consulted before the
+// platform's charset database. Data only; matching ignores case and takes the first row.
 #pragma once
 
 #include "platform/Types.h"

@@ -64,3 +64,20 @@ TV_PLATFORM_API LPSTR CharLowerA(LPSTR text);
 TV_PLATFORM_API DWORD CharLowerBuffA(LPSTR text, DWORD length);
 TV_PLATFORM_API LPSTR CharUpperA(LPSTR text);
 TV_PLATFORM_API DWORD CharUpperBuffA(LPSTR text, DWORD length);
+
+// The charset database behind the code pages: every name the system's iconv lists (case
+// ignored, a trailing "//" allowed), each standing for one converter under its canonical name.
+// Names that only iconv_open's own syntax accepts (suffixes such as "//TRANSLIT") are not in
+// it. The returned texts live as long as the process.
+//
+// The canonical converter name of a charset name, or null when iconv lists no such name or
+// cannot open its converter both ways.
+TV_PLATFORM_API LPCSTR CharsetConverterName(LPCSTR charset);
+// The canonical converter name a concrete code page converts like, or null (also for 52936,
+// HZ, which iconv does not have here).
+TV_PLATFORM_API LPCSTR CodePageConverterName(UINT codePage);
+// A code page number of the platform's private range (kFirstPrivateCodePage and up, one per
+// canonical converter name) that converts through the named converter; 0 when the name is not
+// a canonical name of the database. Private code pages never stand as an ANSI code page.
+constexpr UINT kFirstPrivateCodePage = 0x10000;
+TV_PLATFORM_API UINT PrivateCodePageFor(LPCSTR converterName);

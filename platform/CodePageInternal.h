@@ -2,6 +2,7 @@
 // WideCharToMultiByte, and the tables that name each code page's converter.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,20 @@ struct CodecInfo {
 
 // Looks up a concrete code page number (no CP_ACP etc.).
 CodecInfo LookUpCodePage(UINT codePage);
+
+// The charset database: iconv's names, read from its module files, plus the few it knows by
+// itself (kept in CodePageTables.cpp). Names are upper case, without a trailing "//".
+struct BuiltInCharsetAlias {
+  const char* name;
+  const char* converter;
+};
+std::span<const BuiltInCharsetAlias> BuiltInCharsetAliases();
+
+// The iconv name a concrete code page converts like (its built-in codecs included), or null.
+const char* CodePageConverterEquivalent(UINT codePage);
+
+// The converter behind a private code page number, or null when the number is not one.
+const char* PrivateCodePageConverter(UINT codePage);
 
 // What the caller asked of one conversion towards bytes.
 struct EncodeRequest {

@@ -2,6 +2,7 @@
 // converter name with its traits. Data only; the conversions live beside it.
 #include <algorithm>
 #include <iterator>
+#include <span>
 
 #include "platform/CodePageInternal.h"
 
@@ -128,12 +129,48 @@ constexpr CodePageRow kIconvCodePages[] = {
     {65006, "UTF-32BE", false, false},
 };
 
+// Names iconv answers to by itself, without a line in its module files, with the converter
+// each stands for (the files list every other name).
+constexpr BuiltInCharsetAlias kBuiltInAliases[] = {
+    {"10646-1:1993", "ISO-10646/UCS4/"},   {"10646-1:1993/UCS4/", "ISO-10646/UCS4/"},
+    {"ANSI_X3.4-1968", "ANSI_X3.4-1968"},  {"ANSI_X3.4-1986", "ANSI_X3.4-1968"},
+    {"ANSI_X3.4", "ANSI_X3.4-1968"},       {"ASCII", "ANSI_X3.4-1968"},
+    {"CP367", "ANSI_X3.4-1968"},           {"CSASCII", "ANSI_X3.4-1968"},
+    {"IBM367", "ANSI_X3.4-1968"},          {"ISO-IR-6", "ANSI_X3.4-1968"},
+    {"ISO646-US", "ANSI_X3.4-1968"},       {"ISO_646.IRV:1991", "ANSI_X3.4-1968"},
+    {"OSF00010020", "ANSI_X3.4-1968"},     {"US-ASCII", "ANSI_X3.4-1968"},
+    {"US", "ANSI_X3.4-1968"},              {"CSUCS4", "ISO-10646/UCS4/"},
+    {"ISO-10646", "ISO-10646/UCS4/"},      {"ISO-10646/UCS4/", "ISO-10646/UCS4/"},
+    {"OSF00010104", "ISO-10646/UCS4/"},    {"OSF00010105", "ISO-10646/UCS4/"},
+    {"OSF00010106", "ISO-10646/UCS4/"},    {"UCS-4", "ISO-10646/UCS4/"},
+    {"UCS-4BE", "ISO-10646/UCS4/"},        {"UCS4", "ISO-10646/UCS4/"},
+    {"UCS-4LE", "UCS-4LE"},                {"ISO-10646/UCS2/", "ISO-10646/UCS2/"},
+    {"OSF00010100", "ISO-10646/UCS2/"},    {"OSF00010101", "ISO-10646/UCS2/"},
+    {"OSF00010102", "ISO-10646/UCS2/"},    {"UCS-2", "ISO-10646/UCS2/"},
+    {"UCS2", "ISO-10646/UCS2/"},           {"UCS-2BE", "UNICODEBIG"},
+    {"UNICODEBIG", "UNICODEBIG"},          {"UCS-2LE", "UNICODELITTLE"},
+    {"UNICODELITTLE", "UNICODELITTLE"},    {"ISO-10646/UTF8/", "ISO-10646/UTF8/"},
+    {"ISO-10646/UTF-8/", "ISO-10646/UTF8/"}, {"ISO-IR-193", "ISO-10646/UTF8/"},
+    {"OSF05010001", "ISO-10646/UTF8/"},    {"UTF-8", "ISO-10646/UTF8/"},
+    {"UTF8", "ISO-10646/UTF8/"},           {"WCHAR_T", "WCHAR_T"},
+};
+
 }  // namespace
+
+std::span<const BuiltInCharsetAlias> BuiltInCharsetAliases() { return kBuiltInAliases; }
+
+const char* CodePageConverterEquivalent(UINT codePage) {
+  if (codePage == 1252) return "CP1252";
+  if (codePage == 65001) return "UTF-8";
+  CodecInfo info = LookUpCodePage(codePage);
+  return info.kind == CodecKind::Iconv ? info.iconvName : nullptr;
+}
 
 CodecInfo LookUpCodePage(UINT codePage) {
   if (codePage == 1252) return {CodecKind::Windows1252, nullptr, false, true};
   if (codePage == 65001) return {CodecKind::Utf8, nullptr, false, true};
   if (codePage == 52936) return {CodecKind::Hz, nullptr, true, false};
+  if (const char* name = PrivateCodePageConverter(codePage)) return {CodecKind::Iconv, name, true, false};
   auto row = std::lower_bound(std::begin(kIconvCodePages), std::end(kIconvCodePages), codePage,
                               [](const CodePageRow& r, UINT cp) { return r.codePage < cp; });
   if (row == std::end(kIconvCodePages) || row->codePage != codePage) return {};

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/CodePage.h"
+#include "platform/ErrorInfo.h"
 #include "platform/Registry.h"
 
 namespace tvplatform {
@@ -84,6 +85,41 @@ HRESULT ClsidFromProgIdText(const std::string& progId, LPCLSID clsid) {
   if (text.front() != '{' || !ParseGuid(text, guid)) return CO_E_CLASSSTRING;
   *clsid = guid;
   return S_OK;
+}
+
+// Where the registry lives, for texts that tell a host how to register a server.
+std::string RegistryWhere() {
+  std::string file = RegistryFile();
+  return file.empty() ? std::string("the in-memory registry (no registry file attached)")
+                      : "registry file " + file;
+}
+
+// Sets the thread's error information, so that a host shows why activation failed instead of
+// a bare code.
+void ReportActivationError(const std::string& text) {
+  int units = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+  if (units <= 0) return;
+  std::u16string wide(static_cast<size_t>(units), u'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, reinterpret_cast<LPWSTR>(wide.data()), units);
+  ICreateErrorInfo* create = nullptr;
+  if (FAILED(CreateErrorInfo(&create)) || !create) return;
+  create->SetDescription(reinterpret_cast<LPOLESTR>(wide.data()));
+  create->SetSource(const_cast<LPOLESTR>(u"platform"));
+  IErrorInfo* info = nullptr;
+  if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info))) && info) {
+    SetErrorInfo(0, info);
+    info->Release();
+  }
+  create->Release();
+}
+
+const char* const kRegisterHint =
+    "; register its server library with: tvregsvr [--registry FILE] path/to/library.so";
+
+HRESULT NotRegistered(const std::string& name, HRESULT hr) {
+  ReportActivationError("class \"" + name + "\" is not registered in " + RegistryWhere() +
+                        kRegisterHint);
+  return hr;
 }
 
 struct ServerLibrary {
@@ -220,12 +256,13 @@ HRESULT CLSIDFromProgID(LPCOLESTR progId, LPCLSID clsid) {
   if (!progId || !clsid) return E_INVALIDARG;
   std::string text;
   if (!ToAnsi(progId, text)) return CO_E_CLASSSTRING;
-  return ClsidFromProgIdText(text, clsid);
+  return CLSIDFromProgIDA(text.c_str(), clsid);
 }
 
 HRESULT CLSIDFromProgIDA(LPCSTR progId, LPCLSID clsid) {
   if (!progId || !clsid) return E_INVALIDARG;
-  return ClsidFromProgIdText(progId, clsid);
+  HRESULT hr = ClsidFromProgIdText(progId, clsid);
+  return hr == CO_E_CLASSSTRING ? NotRegistered(progId, hr) : hr;
 }
 
 HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* progId) {
@@ -255,10 +292,15 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD clsContext, LPVOID, REFIID riid, 
   if (!(clsContext & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
   std::string path;
   if (!ReadClassesText("CLSID\\" + GuidToString(clsid) + "\\InprocServer32", path))
-    return REGDB_E_CLASSNOTREG;
+    return NotRegistered(GuidToString(clsid), REGDB_E_CLASSNOTREG);
   DllGetClassObjectFn getClassObject = nullptr;
   HRESULT hr = ServerLibraries::Instance().EntryPoint(path, getClassObject);
-  if (FAILED(hr)) return hr;
+  if (FAILED(hr)) {
+    ReportActivationError("the server library " + path + " of class " + GuidToString(clsid) +
+                          " registered in " + RegistryWhere() + " cannot be loaded" +
+                          kRegisterHint);
+    return hr;
+  }
   hr = getClassObject(clsid, riid, object);
   if (FAILED(hr)) *object = nullptr;
   return hr;

@@ -114,6 +114,14 @@ bool ReplaceFile(const std::string& path, const std::string& text) {
   return ok;
 }
 
+// The folders above a file, made as the per-user data folder would be (mode 0700 for the new ones).
+void CreateParentFolders(const std::string& path) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    ::mkdir(path.substr(0, slash).c_str(), 0700);
+  }
+}
+
 class RegistryStore {
  public:
   static RegistryStore& Instance() {
@@ -286,13 +294,18 @@ class RegistryStore {
  private:
   RegistryStore() : m_roots(MakeEmptyRegistryRoots()) {}
 
+  // TV_REGISTRY_FILE names the file; set but empty, it keeps the registry in memory only;
+  // unset, the per-user default file serves, so that one registration reaches every host.
   void AttachFromEnvironment() {
-    const char* path = std::getenv("TV_REGISTRY_FILE");
-    if (!path || !*path) return;
-    if (SetFile(path) == Status(ERROR_SUCCESS)) return;
+    const char* named = std::getenv("TV_REGISTRY_FILE");
+    if (named && !*named) return;
+    std::string path = named ? std::string(named) : RegistryDefaultFile();
+    if (path.empty()) return;
+    if (!named) CreateParentFolders(path);
+    if (SetFile(path.c_str()) == Status(ERROR_SUCCESS)) return;
     // No caller to tell: say so once, and keep to memory rather than overwrite the file.
     std::fprintf(stderr, "registry file %s cannot be read; the registry stays in memory only\n",
-                 path);
+                 path.c_str());
   }
 
   static bool IsPredefined(HKEY key) { return PredefinedIndex(key) < kRegistryRootCount; }
@@ -434,6 +447,26 @@ LONG RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD valueNameSize
   if (reserved) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
   return RegistryStore::Instance().EnumValue(key, index, valueName, valueNameSize, type, data,
                                              dataSize);
+}
+
+std::string RegistryDefaultFile() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  std::string folder;
+  if (data && data[0] == '/') {
+    folder = data;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] != '/') return {};
+    folder = std::string(home) + "/.local/share";
+  }
+  return folder + "/tessaravine/registry.reg";
+}
+
+LONG RegistrySetDefaultFile() {
+  std::string path = RegistryDefaultFile();
+  if (path.empty()) return static_cast<LONG>(ERROR_PATH_NOT_FOUND);
+  tvplatform::CreateParentFolders(path);
+  return RegistrySetFile(path.c_str());
 }
 
 LONG RegistrySetFile(LPCSTR path) { return RegistryStore::Instance().SetFile(path); }

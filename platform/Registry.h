@@ -109,8 +109,17 @@ TV_PLATFORM_API LONG RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWO
 // change creates. A file that cannot be read or parsed gives ERROR_CANTREAD (ERROR_BADKEY for
 // a malformed line) and leaves memory as it was and the file unattached, so that it is never
 // overwritten. A null or empty path detaches the file and keeps memory as it is. Without a
-// call, the environment's TV_REGISTRY_FILE, read at the registry's first use, names the file.
+// call, the environment's TV_REGISTRY_FILE names the file at the registry's first use; set but
+// empty, it keeps the registry in memory only; unset, RegistryDefaultFile() serves (its folder
+// made when missing), the file tvregsvr registers into by default.
 TV_PLATFORM_API LONG RegistrySetFile(LPCSTR path);
+// The per-user registry file: $XDG_DATA_HOME/tessaravine/registry.reg, or
+// ~/.local/share/tessaravine/registry.reg when XDG_DATA_HOME is unset or not an absolute path;
+// empty when neither names a folder.
+TV_PLATFORM_API std::string RegistryDefaultFile();
+// RegistrySetFile of RegistryDefaultFile(), its folder made first when missing;
+// ERROR_PATH_NOT_FOUND when there is no default file.
+TV_PLATFORM_API LONG RegistrySetDefaultFile();
 // The attached file's path, or the empty text.
 TV_PLATFORM_API std::string RegistryFile();
 // Writes the whole tree to the attached file now (a temporary file beside it, then renamed

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "examples/common/HostLayout.h"
 #include "examples/mailinfo/MessageReport.h"
 #include "interface/Tessaravine.h"
 #include "module/DllExports.h"
@@ -25,7 +26,7 @@ constexpr const char16_t* kDecoderProgId = u"Tessaravine.Decoder";
 struct Options {
   std::string file;
   std::string extractDir;
-  std::string registry = TV_DEFAULT_REGISTRY;
+  std::string registry = examples::DefaultRegistry();
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -55,7 +56,7 @@ HRESULT RegisterComponent(const char* libraryPath) {
 HRESULT CreateDecoder(CComPtr<IMimeDecoder>& decoder) {
   CLSID clsid{};
   if (FAILED(CLSIDFromProgID(kDecoderProgId, &clsid))) {
-    HRESULT hr = RegisterComponent(TV_COMPONENT_PATH);
+    HRESULT hr = RegisterComponent(examples::ComponentPath().c_str());
     if (FAILED(hr)) return hr;
     hr = CLSIDFromProgID(kDecoderProgId, &clsid);
     if (FAILED(hr)) return hr;
@@ -92,8 +93,9 @@ int Run(const Options& options) {
   CComPtr<IMimeDecoder> decoder;
   HRESULT hr = CreateDecoder(decoder);
   if (FAILED(hr) || !decoder) {
-    std::fprintf(stderr, "mailinfo: cannot create %s (0x%08X)\n", "Tessaravine.Decoder",
-                 static_cast<unsigned>(hr));
+    std::string text = ErrorText();
+    std::fprintf(stderr, "mailinfo: cannot create %s (0x%08X)%s%s\n", "Tessaravine.Decoder",
+                 static_cast<unsigned>(hr), text.empty() ? "" : ": ", text.c_str());
     return 1;
   }
   VARIANT_BOOL loaded = VARIANT_FALSE;

@@ -1,10 +1,12 @@
 // Example host: registers the component into a registry file, as an installer would, through
 // the component's own DllRegisterServer, and lists the classes the registry then offers.
-//   tvhost [--registry FILE]     (default: tessaravine.reg in the build folder)
+//   tvhost [--registry FILE]     (default: tessaravine.reg in the build folder; installed, the
+//                                platform's registry file)
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "examples/common/HostLayout.h"
 #include "module/DllExports.h"
 #include "platform/Module.h"
 #include "platform/Registry.h"
@@ -14,7 +16,7 @@ namespace {
 constexpr const char* kProgIdPrefix = "Tessaravine.";
 
 struct Options {
-  std::string registry = TV_DEFAULT_REGISTRY;
+  std::string registry = examples::DefaultRegistry();
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -85,13 +87,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tvhost: cannot read registry file %s\n", options.registry.c_str());
     return 1;
   }
-  HRESULT hr = RegisterComponent(TV_COMPONENT_PATH);
+  const std::string component = examples::ComponentPath();
+  HRESULT hr = RegisterComponent(component.c_str());
   if (FAILED(hr)) {
-    std::fprintf(stderr, "tvhost: registering %s failed (0x%08X)\n", TV_COMPONENT_PATH,
+    std::fprintf(stderr, "tvhost: registering %s failed (0x%08X)\n", component.c_str(),
                  static_cast<unsigned>(hr));
     return 1;
   }
-  std::printf("registered %s in %s\n", TV_COMPONENT_PATH, options.registry.c_str());
+  std::printf("registered %s in %s\n", component.c_str(), options.registry.c_str());
   ListRegisteredClasses(stdout);
   return 0;
 }

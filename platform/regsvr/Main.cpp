@@ -1,14 +1,13 @@
 // tvregsvr [--registry FILE] [-u] path/to/library.so
 // Loads a server library, runs its DllRegisterServer (or DllUnregisterServer with -u) and saves
-// the registry to FILE (default: the environment's TV_REGISTRY_FILE), so that later processes
-// find the classes it registered.
+// the registry to FILE (default: the environment's TV_REGISTRY_FILE, else the per-user file
+// every host reads when it names none), so that later processes find the classes it registered.
 #include <dlfcn.h>
-#include <limits.h>
-#include <stdlib.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/Registry.h"
@@ -43,25 +42,30 @@ bool ParseOptions(int argc, char** argv, Options& options) {
   }
   if (options.registry.empty()) {
     const char* env = std::getenv("TV_REGISTRY_FILE");
-    if (env) options.registry = env;
+    options.registry = env ? std::string(env) : RegistryDefaultFile();
   }
   return !options.library.empty();
 }
 
 // The library's own path is what it registers, so it is loaded by its absolute path.
+// Links are kept: a library registered by its soname link keeps working after an update that
+// moves the link to a newer file.
 bool AbsolutePath(const std::string& path, std::string& out) {
-  char buf[PATH_MAX];
-  if (!::realpath(path.c_str(), buf)) return false;
-  out = buf;
-  return true;
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return false;
+  out = std::filesystem::absolute(path, ec).lexically_normal().string();
+  return !ec;
 }
 
 int Run(const Options& options) {
   if (options.registry.empty()) {
-    std::fprintf(stderr, "tvregsvr: no registry file (give --registry or set TV_REGISTRY_FILE)\n");
+    std::fprintf(stderr,
+                 "tvregsvr: no registry file (give --registry, set TV_REGISTRY_FILE or HOME)\n");
     return 1;
   }
-  if (LONG rc = RegistrySetFile(options.registry.c_str())) {
+  LONG rc = options.registry == RegistryDefaultFile() ? RegistrySetDefaultFile()
+                                                      : RegistrySetFile(options.registry.c_str());
+  if (rc) {
     std::fprintf(stderr, "tvregsvr: cannot read registry file %s (error %d)\n",
                  options.registry.c_str(), rc);
     return 1;
@@ -94,7 +98,8 @@ int Run(const Options& options) {
                  options.registry.c_str(), saved);
     return 1;
   }
-  std::printf("%s: %s succeeded\n", path.c_str(), entryName);
+  std::printf("%s: %s succeeded (registry file %s)\n", path.c_str(), entryName,
+              options.registry.c_str());
   return 0;
 }
 

@@ -13,7 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Bstr.h"
 #include "platform/ComCore.h"
+#include "platform/ErrorInfo.h"
 #include "platform/Registry.h"
 #include "tests/servers/TestServer.h"
 
@@ -126,6 +128,18 @@ TEST_F(ComCoreTest, RefusesProgIdsThatAreNotRegisteredOrMalformed) {
   CLSID clsid;
   EXPECT_EQ(CLSIDFromProgIDA(nullptr, &clsid), E_INVALIDARG);
   EXPECT_EQ(CLSIDFromProgID(u"Tess.Good", nullptr), E_INVALIDARG);
+
+  // A host that looks up a class its registry lacks is told so, and how to register it.
+  EXPECT_EQ(CLSIDFromProgID(u"Tess.Unknown", &clsid), CO_E_CLASSSTRING);
+  IErrorInfo* info = nullptr;
+  ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
+  BSTR text = nullptr;
+  info->GetDescription(&text);
+  info->Release();
+  std::u16string description(text ? text : u"");
+  SysFreeString(text);
+  EXPECT_NE(description.find(u"class \"Tess.Unknown\" is not registered in "), std::u16string::npos);
+  EXPECT_NE(description.find(u"tvregsvr"), std::u16string::npos);
   EXPECT_EQ(CLSIDFromProgID(nullptr, &clsid), E_INVALIDARG);
 }
 
@@ -336,8 +350,28 @@ TEST_F(RegistrationToolTest, OneRegistrationServesLaterProcesses) {
             (std::vector<std::string>{"[HKEY_CLASSES_ROOT]", "[HKEY_CLASSES_ROOT\\CLSID]"}));
 }
 
+// Without a file named, the tool and every later process meet in the per-user default file.
+TEST_F(RegistrationToolTest, RegistersIntoThePerUserDefaultFile) {
+  const fs::path data = m_file.string() + ".data";
+  ASSERT_EQ(Tool(Quoted(TV_TEST_SERVER_PATH),
+                 "env -u TV_REGISTRY_FILE XDG_DATA_HOME=" + Quoted(data)),
+            0);
+  const fs::path file = data / "tessaravine" / "registry.reg";
+  EXPECT_TRUE(fs::exists(file));
+  const std::string previous = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+  ASSERT_EQ(::setenv("XDG_DATA_HOME", data.c_str(), 1), 0);
+  EXPECT_EQ(RegistryDefaultFile(), file.string());
+  ::setenv("XDG_DATA_HOME", previous.c_str(), 1);
+  ASSERT_EQ(RegistrySetFile(file.c_str()), 0);
+  CLSID clsid = GUID_NULL;
+  EXPECT_EQ(CLSIDFromProgIDA(kTestObjectProgId, &clsid), S_OK);
+  // No folder to find a default file in: the tool says so and fails.
+  EXPECT_NE(Tool(Quoted(TV_TEST_SERVER_PATH), "env -u TV_REGISTRY_FILE -u XDG_DATA_HOME -u HOME"), 0);
+  fs::remove_all(data);
+}
+
 TEST_F(RegistrationToolTest, FailsWithoutRegistryLibraryOrEntryPoint) {
-  EXPECT_NE(Tool(Quoted(TV_TEST_SERVER_PATH)), 0);  // no registry file named
+  EXPECT_NE(Tool(Quoted(TV_TEST_SERVER_PATH), "env TV_REGISTRY_FILE="), 0);  // none named
   EXPECT_NE(Tool("--registry " + Quoted(m_file) + " /nonexistent/libnothing.so"), 0);
   EXPECT_NE(Tool("--registry " + Quoted(m_file) + " " + Quoted(TV_BARE_LIBRARY_PATH)), 0);
   EXPECT_NE(Tool("--registry"), 0);
