@@ -3,6 +3,7 @@
 #include "grammar/ScannerActions.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,17 @@ int ExtFieldToken(ParserInstance& instance, const char* text, size_t length) {
   return token::tok_ExtField;
 }
 
+int ExpirationToken(ParserInstance& instance, const char* text, size_t length) {
+  std::string_view value(text, length);
+  value.remove_prefix(value.find('=') + 1);
+  while (!value.empty() && std::strchr(" \t\r\n", value.front())) value.remove_prefix(1);
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+    value = value.substr(1, value.size() - 2);
+  yy_unput_string(instance, (std::string(value) + " z").c_str());
+  yy_push_state(instance, static_cast<int>(StartCondition::Date));
+  return token::tok_Expiration;
+}
+
 int BodyToken(ParserInstance& instance) {
   const int tok = instance.pendingBodyToken != ParserInstance::kNoBodyToken
                       ? instance.pendingBodyToken
@@ -66,6 +78,12 @@ int HeaderBoundaryLine(ParserInstance& instance, const char* text, size_t length
   return BodyToken(instance);
 }
 
+std::string TextWithoutNuls(const char* text, size_t length) {
+  std::string out(text, length);
+  if (std::memchr(text, '\0', length)) std::erase(out, '\0');
+  return out;
+}
+
 int BodyBoundaryLine(ParserInstance& instance, const char* text, size_t length) {
   yy_count_newlines(instance, text, length);
   switch (instance.boundaries.Match(AfterDashes(text, length))) {
@@ -77,7 +95,7 @@ int BodyBoundaryLine(ParserInstance& instance, const char* text, size_t length) 
     case BoundaryStack::LineKind::Text:
       break;
   }
-  instance.yylval.SetText(text);
+  instance.yylval.SetText(std::string(text, length));
   return token::tok_TEXT;
 }
 

@@ -70,8 +70,10 @@ using T = grammar::MessageParser::token;
 #define COUNT yy_count_newlines(INST, yytext, static_cast<size_t>(yyleng))
 #define PUSH(sc) yy_push_state(INST, sc)
 #define POP(text) yy_pop_state(INST, text)
-#define SET_TEXT() VAL.SetText(yytext)
-#define APPEND() VAL.AppendText(yytext)
+/* Header texts lose any NUL of a part's header; body lines keep every byte. */
+#define SET_TEXT() VAL.SetText(TextWithoutNuls(yytext, static_cast<size_t>(yyleng)))
+#define APPEND() VAL.AppendText(TextWithoutNuls(yytext, static_cast<size_t>(yyleng)).c_str())
+#define LINE_TEXT() VAL.SetText(std::string(yytext, static_cast<size_t>(yyleng)))
 #define RETURN_TOKEN(expr)             \
   do {                                 \
     const int tok_ = (expr);           \
@@ -375,6 +377,8 @@ BCHAR       [0-9a-z'()+_,\-./:=?]
 "boundary"{PARAM_TAIL}            { PUSH(SC_BOUNDARY); return T::tok_Boundary; }
 "charset"{PARAM_TAIL}             { PUSH(SC_CHARSET); return T::tok_Charset; }
 "access-type"{PARAM_TAIL}         { PUSH(SC_ACCESS_TYPE); return T::tok_AccessType; }
+"expiration"{PARAM_TAIL}\"[^\"\r\n]*\" { return ExpirationToken(INST, yytext, yyleng); }
+"expiration"{PARAM_TAIL}[^;\"\r\n]+ { return ExpirationToken(INST, yytext, yyleng); }
 "expiration"{PARAM_TAIL}          { return T::tok_Expiration; }
 "size"{PARAM_TAIL}                { return T::tok_Size; }
 "permission"{PARAM_TAIL}          { return T::tok_Permission; }
@@ -479,16 +483,17 @@ BCHAR       [0-9a-z'()+_,\-./:=?]
 <SC_BODY>{
 ^"--".+\n                         { return BodyBoundaryLine(INST, yytext, yyleng); }
 ^"."{BL}*{NL}                     { return EndLine(INST, yytext, yyleng, true); }
-^"begin"{BL}+[0-8]+{BL}.+\n       { COUNT; SET_TEXT(); return T::tok_UUENCODE_BEGIN; }
-^"begin"{BL}{BL}.*\n              { COUNT; SET_TEXT(); return T::tok_UUENCODE_BEGIN; }
-^"end".*\n                        { COUNT; SET_TEXT(); return T::tok_UUENCODE_END; }
-^.+\n                             { COUNT; SET_TEXT(); return T::tok_TEXT; }
-.|\n                              { COUNT; SET_TEXT(); return T::tok_TEXT; }
+^"begin"{BL}+[0-8]+{BL}.+\n       { COUNT; LINE_TEXT(); return T::tok_UUENCODE_BEGIN; }
+^"begin"{BL}{BL}.*\n              { COUNT; LINE_TEXT(); return T::tok_UUENCODE_BEGIN; }
+^"end".*\n                        { COUNT; LINE_TEXT(); return T::tok_UUENCODE_END; }
+^.+\n                             { COUNT; LINE_TEXT(); return T::tok_TEXT; }
+.|\n                              { COUNT; LINE_TEXT(); return T::tok_TEXT; }
 }
 
 %%
 
 static_assert(SC_BODY == static_cast<int>(StartCondition::Body));
+static_assert(SC_DATE == static_cast<int>(StartCondition::Date));
 static_assert(SC_FIELD_CONTENT == static_cast<int>(StartCondition::FieldContent));
 static_assert(SC_RECEIVED_ID == static_cast<int>(StartCondition::ReceivedId));
 

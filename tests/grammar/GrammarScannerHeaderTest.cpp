@@ -219,4 +219,15 @@ TEST(GrammarScannerHeader, TheDefaultRuleEchoesToTheInstanceStream) {
   EXPECT_EQ(echo.str(), "\n");
 }
 
+TEST(GrammarScannerHeader, TheDefaultRuleWritesNothingToStandardOutput) {
+  // A Received line folded with a bare LF right after its id: a host's own output must not
+  // gain that byte.
+  ChunkedStream stream("Received: by a id <x>\n\tfor <c@d>; 1 Jan 2024 10:00 GMT\r\n", 100);
+  TestSource source(&stream);
+  ParserInstance instance;
+  testing::internal::CaptureStdout();
+  ScanWith(instance, source);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
 }  // namespace
