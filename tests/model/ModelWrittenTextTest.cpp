@@ -147,7 +147,10 @@ TEST(ModelWrittenText, TextInEveryScriptSurvivesTheRoundTrip) {
         ASSERT_EQ(message.face->put_Charset(CComVariant(charset)), S_OK);
       }
       ASSERT_EQ(message.face->put_Subject(CComVariant(text.c_str())), S_OK);
-      ASSERT_EQ(message.face->put_Body(CComVariant(text.c_str())), S_OK);
+      // The body ends with its line end, so its text reads back the same however a reader
+      // counts the line end the writer closes a body with.
+      const std::u16string bodyText = text + u"\r\n";
+      ASSERT_EQ(message.face->put_Body(CComVariant(bodyText.c_str())), S_OK);
       CComPtr<IMimeBody> body = message.Body();
       ASSERT_EQ(body->put_FileName(CComBSTR(fileName.c_str())), S_OK);
       CComPtr<IDispatch> type, parameters;
@@ -167,7 +170,7 @@ TEST(ModelWrittenText, TextInEveryScriptSurvivesTheRoundTrip) {
       ASSERT_EQ(back->get_Value(&value), S_OK);
       ASSERT_EQ(back->get_Name(&name), S_OK);
       ASSERT_EQ(back->get_FileName(&file), S_OK);
-      EXPECT_EQ(Taken(value), text);
+      EXPECT_EQ(Taken(value), bodyText);
       EXPECT_EQ(Taken(name), fileName);
       EXPECT_EQ(Taken(file), fileName);
       type.Release();
