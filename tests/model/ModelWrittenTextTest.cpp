@@ -453,8 +453,7 @@ TEST(ModelWrittenText, LongPlainFieldsFoldWithinTheLineLimit) {
     EXPECT_LE(eol - pos, 998u);
     pos = eol + 2;
   }
-  // Python unfolds them to the text put. (The component's own reader drops the blank at a fold of
-  // an unstructured field, so its read-back is not compared here.)
+  // Python and the component unfold them to the text put.
   std::string theirs = testsupport::RunPython("SAVED = " + PythonBytesLiteral(saved) + R"PY(
 import email, sys
 from email import policy
@@ -464,7 +463,9 @@ sys.stdout.write(str(msg["Subject"]) + "|" + str(msg["X-Long"]))
 )PY");
   EXPECT_EQ(theirs, Utf8(words) + "|" + Utf8(words));
   Decoder reloaded(WithoutFinalLine(saved));
-  CComVariant ext;
+  CComVariant subject, ext;
+  ASSERT_EQ(reloaded.face->get_Subject(&subject), S_OK);
+  EXPECT_EQ(Text(subject), words);
   ASSERT_EQ(reloaded.Body()->get_ExtField(CComBSTR(u"X-Long"), &ext), S_OK);
   EXPECT_EQ(Text(ext).find(u"word word"), 0u);
 }
