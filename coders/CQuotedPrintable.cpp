@@ -131,22 +131,27 @@ void QuotedPrintableEncodeCore::Flush(std::string& out) {
   held_.clear();
 }
 
-// A unit with a line end is written whole; any other unit that would pass the line length gets
-// a soft break before it (and its leading dot escaped, since it now starts a line).
+// Each line of a unit that would pass the line length gets a soft break before it (and its
+// leading dot escaped, since it now starts a line); a unit's text before its line end counts
+// too, so no line grows past the limit when a line end follows.
 void QuotedPrintableEncodeCore::WriteUnit(std::string unit, std::string& out) {
   if (unit.empty()) return;
-  size_t lastLf = unit.rfind('\n');
-  if (lastLf != std::string::npos) {
-    column_ = unit.size() - lastLf - 1;
-  } else {
-    if (column_ + unit.size() > kSoftLimit) {
+  size_t start = 0;
+  while (start < unit.size()) {
+    size_t lf = unit.find('\n', start);
+    size_t end = lf == std::string::npos ? unit.size() : lf + 1;
+    std::string segment = unit.substr(start, end - start);
+    size_t text = segment.size();
+    if (lf != std::string::npos) text -= (text >= 2 && segment[text - 2] == '\r') ? 2 : 1;
+    if (column_ > 0 && text > 0 && column_ + text > kSoftLimit) {
       out += "=\r\n";
       column_ = 0;
-      if (unit[0] == '.') unit.replace(0, 1, "=2E");
+      if (segment[0] == '.') segment.replace(0, 1, "=2E");
     }
-    column_ += unit.size();
+    column_ = lf == std::string::npos ? column_ + segment.size() : 0;
+    out += segment;
+    start = end;
   }
-  out += unit;
   wroteAny_ = true;
   lastWritten_ = unit.back();
 }
