@@ -209,6 +209,21 @@ void QuotedPrintableDecodeCore::Run(const BYTE* data, size_t length, std::string
         previous_ = data[i - 1];
       }
       if (i == length) return;
+      // An escape or soft break whose bytes are all here is taken at once.
+      if (data[i] == '=' && i + 2 < length) {
+        BYTE first = data[i + 1];
+        if (first != kCr && first != kLf) {
+          out += static_cast<char>(EscapeValue(first, data[i + 2]));
+          previous_ = data[i + 2];
+          i += 3;
+          continue;
+        }
+        if (first == kLf || data[i + 2] == kLf) {
+          previous_ = kLf;
+          i += first == kLf ? 2 : 3;
+          continue;
+        }
+      }
     }
     Byte(data[i++], 2, out);
   }
