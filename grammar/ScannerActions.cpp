@@ -41,9 +41,6 @@ int ExtFieldToken(ParserInstance& instance, const char* text, size_t length) {
   std::string_view name(text, length);
   const size_t last = name.find_last_not_of("\t \n\r:");
   name = last == std::string_view::npos ? std::string_view() : name.substr(0, last + 1);
-  // A name kept with leading blanks would be written back as a continuation line.
-  const size_t first = name.find_first_not_of(" \t");
-  name = first == std::string_view::npos ? std::string_view() : name.substr(first);
   instance.yylval.SetText(std::string(name));
   yy_push_state(instance, kFieldContent);
   return token::tok_ExtField;
@@ -125,4 +122,11 @@ LONG DecimalValue(const char* text, size_t length) {
 void EnsureStream(CHeaderValue& value) {
   if (value.kind != HeaderValueKind::Stream || !value.stream)
     value.SetKind(HeaderValueKind::Stream);
+}
+
+void AppendUnfolded(CHeaderValue& value, const char* text, size_t length) {
+  std::string blanks;
+  for (size_t i = 0; i < length; ++i)
+    if (text[i] != '\r' && text[i] != '\n') blanks += text[i];
+  value.AppendText(blanks.c_str());
 }

@@ -44,3 +44,5 @@ std::string TextWithoutNuls(const char* text, size_t length);
 LONG DecimalValue(const char* text, size_t length);
 // Makes the value an empty Stream unless it is a Stream already.
 void EnsureStream(CHeaderValue& value);
+// Appends a folded line break as unfolding reads it: the blanks stay, the CR and LF go.
+void AppendUnfolded(CHeaderValue& value, const char* text, size_t length);

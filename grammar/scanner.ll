@@ -104,7 +104,6 @@ NL          \r*\n
 LWSP        ([ \t]|\r*\n[ \t])
 FIELD_TAIL  {LWSP}*":"{LWSP}*
 PARAM_TAIL  {LWSP}*"="{LWSP}*
-CONTENT_LEAD ({NL}({BL}|{NL})*)?
 
 /* Atom characters: 0x21-0x7F without ( ) < > , ; : \ . [ ] " @ (written out in full). */
 ATEXT       [!#$%&'*+\-/0-9=?A-Z^_`a-z{|}~\x7f]
@@ -148,16 +147,17 @@ BCHAR       [0-9a-z'()+_,\-./:=?]
 ^"__$$InternalCTTYPE$$__"{FIELD_TAIL}     { PUSH(SC_CONTENT_TYPE); return T::tok_InternalCTTYPE; }
 ^"__$$InternalDisposition$$__"{FIELD_TAIL} { PUSH(SC_CONTENT_TYPE); return T::tok_InternalDisposition; }
 ^"__$$InternalUUEncode$$__"{NL}           { PUSH(SC_BODY); return T::tok_InternalUUEnc; }
-{CONTENT_LEAD}"content-type"{FIELD_TAIL}/"multipart" { return FIELD(tok_ContentType, SC_CONTENT_TYPE, false); }
-{CONTENT_LEAD}"content-type"{FIELD_TAIL}  { return FIELD(tok_ContentType, SC_CONTENT_TYPE, INST.DeferContentFields()); }
-{CONTENT_LEAD}"content-description"{FIELD_TAIL} { return FIELD(tok_ContentDescription, SC_TEXT, false); }
-{CONTENT_LEAD}"content-transfer-encoding"{FIELD_TAIL} { return FIELD(tok_ContentTransferEncoding, SC_ENCODING, false); }
-{CONTENT_LEAD}"content-id"{FIELD_TAIL}    { return FIELD(tok_ContentID, SC_TEXT, false); }
-{CONTENT_LEAD}"content-disposition"{FIELD_TAIL} { return FIELD(tok_ContentDisposition, SC_CONTENT_TYPE, INST.DeferContentFields()); }
-^[^\r\n(.:]+{FIELD_TAIL}          { return ExtFieldToken(INST, yytext, yyleng); }
+^"content-type"{FIELD_TAIL}/"multipart" { return FIELD(tok_ContentType, SC_CONTENT_TYPE, false); }
+^"content-type"{FIELD_TAIL}  { return FIELD(tok_ContentType, SC_CONTENT_TYPE, INST.DeferContentFields()); }
+^"content-description"{FIELD_TAIL} { return FIELD(tok_ContentDescription, SC_TEXT, false); }
+^"content-transfer-encoding"{FIELD_TAIL} { return FIELD(tok_ContentTransferEncoding, SC_ENCODING, false); }
+^"content-id"{FIELD_TAIL}    { return FIELD(tok_ContentID, SC_TEXT, false); }
+^"content-disposition"{FIELD_TAIL} { return FIELD(tok_ContentDisposition, SC_CONTENT_TYPE, INST.DeferContentFields()); }
+^[^ \t\r\n(.:][^\r\n(.:]*{FIELD_TAIL} { return ExtFieldToken(INST, yytext, yyleng); }
 ^"."{BL}*{NL}                     { return EndLine(INST, yytext, yyleng, false); }
 "("                               { COMMENT(); }
 ^{BL}*{NL}                        { COUNT; PUSH(SC_BODY); return BodyToken(INST); }
+^{BL}+[^ \t\r\n][^\r\n]*          { }
 {NL}                              { COUNT; }
 {BL}+                             { }
 [^\t\n (]                         { COUNT; }
@@ -183,7 +183,7 @@ BCHAR       [0-9a-z'()+_,\-./:=?]
 [^\r\n"\\]+                       { APPEND(); }
 \\[\x01-\x7f]                     { APPEND(); }
 \"                                { APPEND(); POP(nullptr); return T::tok_QUOTED_STRING; }
-{NL}{BL}{LWSP}*/[^ \t\r\n]        { COUNT; }
+{NL}{BL}{LWSP}*/[^ \t\r\n]        { COUNT; AppendUnfolded(VAL, yytext, yyleng); }
 .|\n                              { RETURN_BACK(); return T::tok_QUOTED_STRING; }
 }
 
@@ -209,6 +209,7 @@ BCHAR       [0-9a-z'()+_,\-./:=?]
 \"                                { QUOTED(); }
 {ENCW}                            { ENCODED(); }
 {ATOM}                            { SET_TEXT(); return T::tok_ATOM; }
+{ATOM}("."{ATOM})*"."/[ \t<]      { SET_TEXT(); return T::tok_ATOM; }
 "["                               { LITERAL(); }
 "("                               { COMMENT(); }
 {NL}/[^ \t,]                      { END_OF_FIELD(); }
@@ -312,7 +313,7 @@ BCHAR       [0-9a-z'()+_,\-./:=?]
 
 <SC_TEXT>{
 [^\r\n]+                          { SET_TEXT(); return T::tok_TEXT; }
-{NL}{BL}{LWSP}*/[^ \t\r\n]        { COUNT; }
+{NL}{BL}{LWSP}*/[^ \t\r\n]        { COUNT; VAL.SetText(""); AppendUnfolded(VAL, yytext, yyleng); return T::tok_TEXT; }
 "\r"/.                            { VAL.SetText("\r"); return T::tok_TEXT; }
 {NL}/[^ \t]                       { END_OF_FIELD(); }
 {NL}{BL}+{NL}                     { END_OF_HEADER(); }

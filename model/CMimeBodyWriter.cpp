@@ -45,10 +45,23 @@ bool IsOneQuotedString(const std::string& text) {
   return false;
 }
 
+// A value joined from pieces (a"b"c, an unclosed "x) is written as the one quoted string that
+// reads as it does: its own quoted pieces lose their quotes and escapes first, since a reader
+// unquotes only once.
 std::string QuoteParameterValue(const std::string& text) {
   if (IsOneQuotedString(text)) return text;
   std::string out = "\"";
-  for (char c : text) {
+  bool quoted = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '"') {
+      quoted = !quoted;
+      continue;
+    }
+    if (c == '\\' && quoted) {
+      if (++i == text.size()) break;
+      c = text[i];
+    }
     if (c == '"' || c == '\\') out += '\\';
     out += c;
   }

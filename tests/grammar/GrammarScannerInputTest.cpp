@@ -380,7 +380,7 @@ std::string LinesOf(const std::string& message, std::vector<std::u16string> boun
 
 TEST(GrammarScannerInput, LinesAreCountedByTheRulesThatCountThem) {
   EXPECT_EQ(LinesOf("Subject: a\r\n b\r\nX: (c\r\n d)\r\n\r\nl1\r\nl2\r\n"),
-            "Subject@1 TEXT@1 TEXT@2 ExtField@3 FIELDCONTENT@5 BEGIN_TEXT_BODY@6 TEXT@7 "
+            "Subject@1 TEXT@1 TEXT@2 TEXT@2 ExtField@3 FIELDCONTENT@5 BEGIN_TEXT_BODY@6 TEXT@7 "
             "TEXT@8 end@9");
   // A delimiter line in a header counts in the header and again as the body's first line.
   EXPECT_EQ(LinesOf("X: y\r\n--b\r\nZ: w\r\n", {u"b"}),

@@ -52,10 +52,13 @@ struct CorpusCase {
   const char* structure;
 };
 
+// Each fold keeps its blank, after the blank that ends the line before it.
 std::string LongSubject() {
   std::string subject;
-  for (int i = 0; i < 12; ++i)
+  for (int i = 0; i < 12; ++i) {
+    if (i > 0) subject += " ";
     for (int k = 0; k < 6; ++k) subject += "word" + std::string(i < 10 ? "0" : "") + std::to_string(i) + " ";
+  }
   return subject;
 }
 
