@@ -6,6 +6,7 @@
 #include "coders/CoderFactory.h"
 #include "model/BodyNode.h"
 #include "model/CISSHelper.h"
+#include "model/CLineEndedView.h"
 #include "model/CMimeBody.h"
 #include "model/FilePath.h"
 #include "model/MessageLoad.h"
@@ -78,8 +79,15 @@ HRESULT CMimeBody::Export(IUnknown* pStream, VARIANT_BOOL* pbvarResult) {
   if (storedDecoded) code = -1;
   auto transfer = MakeTransferCoder(code);
   if (transfer) {
-    CISSHelper* lineEnded = DropsFinalLineEnd(code) ? LineEndedCopy(content->stream) : nullptr;
-    IStream* source = lineEnded ? static_cast<IStream*>(lineEnded) : content->stream;
+    // Content in memory is read in place, unless the caller exports into that same stream.
+    auto* held = dynamic_cast<CISSHelper*>(content->stream);
+    bool inPlace = DropsFinalLineEnd(code) && held && content->stream != stream;
+    CLineEndedView view(held && inPlace ? held->GetBuffer() : nullptr, inPlace ? held->GetSize() : 0);
+    CISSHelper* lineEnded =
+        DropsFinalLineEnd(code) && !inPlace ? LineEndedCopy(content->stream) : nullptr;
+    IStream* source = inPlace ? static_cast<IStream*>(&view)
+                      : lineEnded ? static_cast<IStream*>(lineEnded)
+                                  : content->stream;
     Rewind(source);
     auto charset = storedDecoded ? nullptr : GetCharsetCoder();
     if (charset) {
