@@ -29,6 +29,9 @@ install(TARGETS tessplatform tessaravine tvregsvr EXPORT TessaravineTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS tvhost mailinfo mailsend RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The option framework stand-in, a server of its own that tvhost (or tvregsvr) registers.
+set_target_properties(tvoptionframework PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "")
+install(TARGETS tvoptionframework LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
 # The platform's headers a host calls (its internal ones stay out) and the generated interface
 # declarations and identifiers, under the same relative paths the sources use.

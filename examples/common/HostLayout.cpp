@@ -39,6 +39,9 @@ std::string DefaultRegistry() {
   return named && *named ? std::string(named) : RegistryDefaultFile();
 }
 
-std::string OptionFrameworkPath() { return Installed() ? std::string() : TV_OPTION_FRAMEWORK_PATH; }
+std::string OptionFrameworkPath() {
+  if (!Installed()) return TV_OPTION_FRAMEWORK_PATH;
+  return (ProgramFolder() / TV_INSTALL_OPTION_FRAMEWORK_FROM_BIN).lexically_normal().string();
+}
 
 }  // namespace examples

@@ -10,8 +10,8 @@ namespace examples {
 
 std::string ComponentPath();
 std::string DefaultRegistry();
-// The option framework stand-in beside the build's component; empty once installed (the
-// stand-in is not installed).
+// The option framework stand-in: beside the build's component, or once installed in the
+// install tree's library folder.
 std::string OptionFrameworkPath();
 
 }  // namespace examples
