@@ -102,7 +102,8 @@ NL          \r*\n
 LWSP        ([ \t]|\r*\n[ \t])
 FIELD_TAIL  {LWSP}*":"{LWSP}*
 PARAM_TAIL  {LWSP}*"="{LWSP}*
-CONTENT_LEAD ({NL}({BL}|{NL})*)?
+/* The line end before a Content field; never an empty line, which ends the header. */
+CONTENT_LEAD ({NL}{BL}*)?
 
 /* Atom characters: 0x21-0x7F without ( ) < > , ; : \ . [ ] " @ (written out in full). */
 ATEXT       [!#$%&'*+\-/0-9=?A-Z^_`a-z{|}~\x7f]
@@ -146,6 +147,13 @@ BCHAR       [0-9a-z'()+_,\-./:=?]
 ^"__$$InternalCTTYPE$$__"{FIELD_TAIL}     { PUSH(SC_CONTENT_TYPE); return T::tok_InternalCTTYPE; }
 ^"__$$InternalDisposition$$__"{FIELD_TAIL} { PUSH(SC_CONTENT_TYPE); return T::tok_InternalDisposition; }
 ^"__$$InternalUUEncode$$__"{NL}           { PUSH(SC_BODY); return T::tok_InternalUUEnc; }
+^{NL}{BL}*"content-"[a-z\-]+{FIELD_TAIL}"multipart"? {
+                                    /* An empty line before what reads as a Content field: it
+                                       ends the header (as long a match as the Content rules, and
+                                       before them), and the field's text is content. */
+                                    yyless(static_cast<int>(std::strchr(yytext, '\n') - yytext) + 1);
+                                    yy_set_bol(1);
+                                    COUNT; PUSH(SC_BODY); return BodyToken(INST); }
 {CONTENT_LEAD}"content-type"{FIELD_TAIL}/"multipart" { return FIELD(tok_ContentType, SC_CONTENT_TYPE, false); }
 {CONTENT_LEAD}"content-type"{FIELD_TAIL}  { return FIELD(tok_ContentType, SC_CONTENT_TYPE, INST.DeferContentFields()); }
 {CONTENT_LEAD}"content-description"{FIELD_TAIL} { return FIELD(tok_ContentDescription, SC_TEXT, false); }

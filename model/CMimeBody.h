@@ -108,6 +108,8 @@ class CMimeBody : public CComObjectRootEx<CComSingleThreadModel>,
  private:
   HRESULT MakePartView(CHeaderValue* part, bool noEmbedded, REFIID riid, void** ppv);
   void ParseRawField(const char* marker, CHeaderValue& value);
+  // The embedded decoder's root view, built on the first call; null when there is none.
+  IDispatch* Embedded();
   void BuildEmbedded();
   void WatchStoredFlag();
   void Modified();
@@ -129,6 +131,7 @@ class CMimeBody : public CComObjectRootEx<CComSingleThreadModel>,
   IDispatch* m_Parent = nullptr;
   IBodyOwner* m_pOwner = nullptr;
   IDispatch* m_pEmbedded = nullptr;
+  bool m_bEmbeddedPending = false;
   bool m_bHeaderOnly = false;
 };
 

@@ -71,10 +71,13 @@ TEST(GrammarScannerHeader, FieldNamesAndRawCapture) {
            R"(ExtField="X-A" FIELDCONTENT=~"1" BEGIN_TEXT_BODY TEXT="body\r\n")"},
           {"a dash line without an open boundary is dropped", "--x\r\nTo: a\r\n",
            Ended(R"(To FIELDCONTENT=~"a")")},
-          {"an empty line before a Content- field continues the header",
+          {"an empty line before a Content- field ends the header; the field is content",
            "X: a\r\n\r\nContent-Transfer-Encoding: 7bit\r\n\r\nb\r\n",
-           R"(ExtField="X" FIELDCONTENT=~"a" ContentTransferEncoding 7bit BEGIN_TEXT_BODY )"
-           R"(TEXT="b\r\n")"},
+           R"(ExtField="X" FIELDCONTENT=~"a" BEGIN_TEXT_BODY )"
+           R"(TEXT="Content-Transfer-Encoding: 7bit\r\n" TEXT="\r\n" TEXT="b\r\n")"},
+          {"so does an empty line at the start, before a multipart Content-Type",
+           "\r\nContent-Type: multipart/mixed; boundary=b\r\n",
+           R"(BEGIN_TEXT_BODY TEXT="Content-Type: multipart/mixed; boundary=b\r\n")"},
       },
       raw);
 }
