@@ -58,7 +58,23 @@ GMimeInput::GMimeInput(const std::string& bytes) {
   bytes_ = array;
 }
 
-GMimeInput::~GMimeInput() { g_byte_array_unref(Array(bytes_)); }
+GMimeInput::~GMimeInput() {
+  if (parsed_) g_object_unref(static_cast<GMimeMessage*>(parsed_));
+  g_byte_array_unref(Array(bytes_));
+}
+
+size_t GMimeInput::WriteToFile(const std::string& path) {
+  if (!parsed_) parsed_ = ParseMessage(Array(bytes_));
+  if (!parsed_) return 0;
+  auto* message = static_cast<GMimeMessage*>(parsed_);
+  g_mime_message_set_subject(message, "Changed subject", "utf-8");  // written, not copied
+  GMimeStream* out = g_mime_stream_file_open(path.c_str(), "wb", nullptr);
+  if (!out) return 0;
+  ssize_t written = g_mime_object_write_to_stream(GMIME_OBJECT(message), nullptr, out);
+  g_mime_stream_flush(out);
+  g_object_unref(out);
+  return written > 0 ? static_cast<size_t>(written) : 0;
+}
 
 size_t GMimeInput::Parse() const {
   GMimeMessage* message = ParseMessage(Array(bytes_));

@@ -22,9 +22,12 @@ class GMimeInput {
   size_t ParseAndDecode() const;
   // Parses, changes the Subject and writes the message; the bytes written.
   size_t ParseChangeSubjectWrite() const;
+  // Parses once (at the first call), then writes the whole message to the file; bytes written.
+  size_t WriteToFile(const std::string& path);
 
  private:
   void* bytes_;  // GByteArray, kept opaque so that glib's headers stay in GMimeRunner.cpp
+  void* parsed_ = nullptr;  // GMimeMessage of WriteToFile
 };
 
 }  // namespace bench

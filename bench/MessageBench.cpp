@@ -6,6 +6,9 @@
 // workload against its input size.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -112,6 +115,41 @@ size_t LoadChangeSubjectSave(CISSHelper& input) {
   return out.GetSize();
 }
 
+// Saves a loaded message whose Subject changed (so that the writer writes it, rather than a
+// verbatim copy going out) to a file; the file's size.
+size_t SaveToFile(IMimeDecoder* decoder, const std::u16string& path) {
+  decoder->put_Subject(CComVariant(u"Changed subject"));
+  VARIANT_BOOL saved = VARIANT_FALSE;
+  CComBSTR name(path.c_str());
+  if (FAILED(decoder->SaveToFile(name, &saved)) || !saved) return 0;
+  return 1;
+}
+
+std::u16string TempFile(const char* stem) {
+  std::string path = "/tmp/tv-bench-" + std::string(stem) + "-" + std::to_string(::getpid()) + ".eml";
+  return std::u16string(path.begin(), path.end());
+}
+
+// The calling thread's CPU time in milliseconds.
+double ThreadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Runs the step and reports, besides the time, the CPU time per item each thread spent, as
+// the average over the threads: with perfect scaling it stays the same at 10 threads.
+void RunCounted(benchmark::State& state, const std::function<size_t()>& step, size_t inputBytes) {
+  double start = ThreadCpuMs();
+  for (auto _ : state) benchmark::DoNotOptimize(step());
+  double used = ThreadCpuMs() - start;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * inputBytes));
+  state.SetItemsProcessed(state.iterations());
+  state.counters["cpu_ms_per_item"] = benchmark::Counter(
+      state.iterations() ? used / static_cast<double>(state.iterations()) : 0.0,
+      benchmark::Counter::kAvgThreads);
+}
+
 struct OurInput {
   explicit OurInput(const std::string& bytes) {
     stream.Write(bytes.data(), static_cast<ULONG>(bytes.size()), nullptr);
@@ -155,11 +193,12 @@ void RegisterOurs(const Workload& w) {
                                  Run(state, [&] { return LoadChangeSubjectSave(in.stream); }, n);
                                })
       ->Unit(benchmark::kMillisecond);
-  // Every thread loads its own copy; items per second summed over the threads.
+  // Every thread loads its own copy; items per second summed over the threads, and the CPU
+  // time per load of each thread.
   benchmark::RegisterBenchmark((std::string("LoadThreads/") + w.name).c_str(),
                                [&w, n](benchmark::State& state) {
                                  OurInput in(w.bytes);
-                                 Run(state, [&] { return Load(in.stream) ? size_t{1} : 0; }, n);
+                                 RunCounted(state, [&] { return Load(in.stream) ? size_t{1} : 0; }, n);
                                })
       ->Threads(1)
       ->Threads(10)
@@ -186,8 +225,46 @@ void RegisterGMime(const Workload& w) {
                                  Run(state, [&] { return input->ParseChangeSubjectWrite(); }, n);
                                })
       ->Unit(benchmark::kMillisecond);
+  // The control of our thread scaling: GMime's parse at 1 and 10 threads.
+  benchmark::RegisterBenchmark((std::string("GMimeParseThreads/") + w.name).c_str(),
+                               [input, n](benchmark::State& state) {
+                                 RunCounted(state, [&] { return input->Parse(); }, n);
+                               })
+      ->Threads(1)
+      ->Threads(10)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
 }
 #endif
+
+// A whole message saved to a file at 1, 10 and 100 MB: ours through SaveToFile, GMime's
+// through its file stream; each message loaded once outside the timing.
+void RegisterSaves() {
+  for (size_t megabytes : {1, 10, 100}) {
+    std::string name = std::to_string(megabytes) + "MB";
+    auto bytes = std::make_shared<std::string>(bench::MultipartOfSize(megabytes << 20));
+    benchmark::RegisterBenchmark(("SaveToFile/" + name).c_str(),
+                                 [bytes](benchmark::State& state) {
+                                   OurInput in(*bytes);
+                                   CComPtr<IMimeDecoder> decoder = Load(in.stream);
+                                   std::u16string path = TempFile("save");
+                                   Run(state, [&] { return SaveToFile(decoder, path); }, bytes->size());
+                                   std::remove(std::string(path.begin(), path.end()).c_str());
+                                 })
+        ->Unit(benchmark::kMillisecond);
+#if TV_BENCH_GMIME
+    benchmark::RegisterBenchmark(("GMimeWriteFile/" + name).c_str(),
+                                 [bytes](benchmark::State& state) {
+                                   bench::GMimeInput input(*bytes);
+                                   std::u16string wide = TempFile("gmime");
+                                   std::string path(wide.begin(), wide.end());
+                                   Run(state, [&] { return input.WriteToFile(path); }, bytes->size());
+                                   std::remove(path.c_str());
+                                 })
+        ->Unit(benchmark::kMillisecond);
+#endif
+  }
+}
 
 // ---- The summary after the timed runs
 
@@ -204,10 +281,13 @@ class CollectingReporter : public benchmark::ConsoleReporter {
                            benchmark::GetTimeUnitMultiplier(run.time_unit);
       auto rate = run.counters.find("items_per_second");
       if (rate != run.counters.end()) itemsPerSecond[name] = rate->second;
+      auto cpu = run.counters.find("cpu_ms_per_item");
+      if (cpu != run.counters.end()) cpuPerItem[name] = cpu->second;
     }
   }
   std::map<std::string, double> milliseconds;
   std::map<std::string, double> itemsPerSecond;
+  std::map<std::string, double> cpuPerItem;
 };
 
 double Find(const std::map<std::string, double>& table, const std::string& name) {
@@ -244,6 +324,32 @@ void PrintScaling(const CollectingReporter& r) {
     double ten = Find(r.itemsPerSecond, base + "/threads:10");
     if (one == 0.0 || ten == 0.0) continue;
     std::printf("%-16s %14.1f %14.1f %8.2fx\n", w.name, one, ten, ten / one);
+  }
+  // CPU time per load at 1 and 10 threads; scaling = 10 x (CPU at 1) / (CPU at 10).
+  std::printf("\n%-16s %-8s %14s %14s %9s\n", "workload", "side", "cpu ms @1", "cpu ms @10",
+              "scaling");
+  for (const Workload& w : Workloads()) {
+    for (const char* side : {"LoadThreads", "GMimeParseThreads"}) {
+      std::string base = std::string(side) + "/" + w.name + "/real_time";
+      double one = Find(r.cpuPerItem, base + "/threads:1");
+      double ten = Find(r.cpuPerItem, base + "/threads:10");
+      if (one == 0.0 || ten == 0.0) continue;
+      std::printf("%-16s %-8s %14.3f %14.3f %8.2fx\n", w.name,
+                  side[0] == 'G' ? "GMime" : "ours", one, ten, 10.0 * one / ten);
+    }
+  }
+}
+
+void PrintSaves(const CollectingReporter& r) {
+  std::printf("\n%-10s %12s %12s %8s\n", "save", "ours ms", "GMime ms", "ratio");
+  for (const char* size : {"1MB", "10MB", "100MB"}) {
+    double ours = Find(r.milliseconds, std::string("SaveToFile/") + size);
+    double theirs = Find(r.milliseconds, std::string("GMimeWriteFile/") + size);
+    if (ours == 0.0) continue;
+    if (theirs == 0.0)
+      std::printf("%-10s %12.2f %12s %8s\n", size, ours, "-", "-");
+    else
+      std::printf("%-10s %12.2f %12.2f %7.2fx\n", size, ours, theirs, ours / theirs);
   }
 }
 
@@ -301,10 +407,12 @@ int main(int argc, char** argv) {
     RegisterGMime(w);
 #endif
   }
+  RegisterSaves();
   CollectingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   PrintComparison(reporter);
   PrintScaling(reporter);
+  PrintSaves(reporter);
   if (peak) PrintPeakMemory();
   SetErrorInfo(0, nullptr);
   benchmark::Shutdown();

@@ -2,6 +2,7 @@
 // that the inputs do not depend on the code they measure.
 #include "bench/Workloads.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace bench {
@@ -123,6 +124,24 @@ std::string LargeMultipart() {
            "Content-Transfer-Encoding: base64\r\n"
            "Content-Disposition: attachment; filename=\"part" + std::to_string(i) + ".bin\"\r\n\r\n";
     out += Base64Lines(PseudoRandomBytes(1100000, static_cast<unsigned>(i + 1)));
+  }
+  out += std::string("--") + boundary + "--\r\n";
+  return out;
+}
+
+std::string MultipartOfSize(size_t bytes) {
+  const char* boundary = "----=_bench_boundary_0002";
+  std::string out = CommonHeader("multipart/mixed; boundary=\"----=_bench_boundary_0002\"");
+  out += std::string("--") + boundary + "\r\n"
+         "Content-Type: text/plain; charset=iso-8859-1\r\n"
+         "Content-Transfer-Encoding: quoted-printable\r\n\r\n";
+  out += QuotedPrintableText(std::min<size_t>(bytes / 4, 2500000));
+  for (unsigned i = 0; out.size() < bytes; ++i) {
+    size_t left = bytes - out.size();
+    out += std::string("--") + boundary + "\r\n"
+           "Content-Type: application/octet-stream\r\n"
+           "Content-Transfer-Encoding: base64\r\n\r\n";
+    out += Base64Lines(PseudoRandomBytes(std::min<size_t>(1100000, left * 3 / 4 + 1), i + 7));
   }
   out += std::string("--") + boundary + "--\r\n";
   return out;

@@ -11,6 +11,10 @@ namespace bench {
 // attachments of about 1.5 MB each, CR LF line ends.
 std::string LargeMultipart();
 
+// The same shape at about the given size: the text part and as many 1.5 MB base64
+// attachments as fill it (for the save benchmarks at 1, 10 and 100 MB).
+std::string MultipartOfSize(size_t bytes);
+
 // About 5 KB of header: a dozen folded Received lines, thirty fields with encoded words and
 // address lists of fifty addresses; a short text body.
 std::string HeaderHeavy();

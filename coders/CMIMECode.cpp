@@ -82,6 +82,7 @@ LONG CMIMECode::DecodeBuffer(const char* source, char* destination, LONG srcLen)
   if (srcLen < 0) srcLen = 0;
   CISSHelper input;
   CISSHelper output;
+  output.growFactor = 1;  // doubling: large buffers must not copy themselves at every step
   input.Write(source ? source : "", static_cast<ULONG>(srcLen), nullptr);
   Decode(&input, &output);
   ULONG length = output.GetSize();
@@ -93,6 +94,7 @@ void CMIMECode::EncodeBuffer(const char* source, LONG srcLen, std::string& outpu
   if (!source || srcLen < 0) srcLen = 0;
   CISSHelper input;
   CISSHelper result;
+  result.growFactor = 1;
   input.Write(source ? source : "", static_cast<ULONG>(srcLen), nullptr);
   Encode(&input, &result);
   const char* bytes = reinterpret_cast<const char*>(result.GetBuffer());

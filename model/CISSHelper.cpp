@@ -153,6 +153,8 @@ HRESULT CISSHelper::Clone(IStream** ppstm) {
   if (!ppstm) return E_POINTER;
   *ppstm = nullptr;
   std::unique_ptr<CISSHelper> copy(new CISSHelper(true));
+  copy->growIncrement = std::max<ULONG>(growIncrement, size);  // one block for the whole copy
+  copy->growFactor = 1;
   copy->CopyFromStart(this);
   copy->AddRef();
   *ppstm = copy.release();

@@ -222,6 +222,7 @@ HRESULT CMimeBody::ImportFromFile(BSTR Path, VARIANT_BOOL StreamByReference,
     return Refuse(FileErrorText(kReadFileError, Path, error));
   }
   CISSHelper* data = new CISSHelper(true);
+  data->growFactor = 1;  // doubling: a large file must not copy itself at every read
   data->AddRef();
   BYTE chunk[65536];
   DWORD got = 0;

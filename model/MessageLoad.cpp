@@ -89,7 +89,7 @@ void AddSection(IMimeBody* root, CUUCoder& coder, const CHeaderValue& section) {
   part->put_FileName(wide);
   auto* decoded = new CISSHelper(true);
   decoded->growIncrement = kDecodedGrowIncrement;
-  decoded->growFactor = 0;
+  decoded->growFactor = 1;  // doubling: a large section must not copy itself at every step
   CComPtr<IStream> decodedRef(decoded);
   IStream* encoded = section.list[1].stream;
   if (encoded) {

@@ -261,6 +261,7 @@ bool SaveMessageToFile(BSTR path, const PersistSave& save) {
     return false;
   }
   CISSHelper* memory = new CISSHelper(true);
+  memory->growFactor = 1;  // doubling: a large message must not copy itself at every write
   memory->AddRef();
   HRESULT hr = save(memory);
   bool ok = SUCCEEDED(hr);

@@ -1,45 +1,110 @@
 // The process-wide handle table and the per-thread last-error value.
 #include "platform/Handle.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <shared_mutex>
-#include <unordered_map>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
 
 #include "platform/KernelObject.h"
 
 namespace tvplatform {
 namespace {
 
+// Handles index a slot array; a handle's value also carries its slot's generation, so a closed
+// handle never names the object a later creation put into the same slot, and no value comes
+// twice. Lookups (every wait and file call) take no lock: they read the slot's generation,
+// its object, and the generation again. Creation and closing serialise on one mutex.
 class HandleTable {
  public:
   HANDLE Insert(std::shared_ptr<KernelObject> object) {
-    std::unique_lock guard(m_lock);
-    m_next += 4;
-    m_objects.emplace(m_next, std::move(object));
-    return reinterpret_cast<HANDLE>(m_next);
+    std::lock_guard guard(m_lock);
+    uint32_t index = TakeIndex();
+    Slot& slot = SlotAt(index);
+    uint64_t generation = ++slot.lastGeneration;
+    slot.object.store(std::move(object), std::memory_order_release);
+    slot.generation.store(generation, std::memory_order_release);
+    return reinterpret_cast<HANDLE>(Encode(index, generation));
   }
 
   std::shared_ptr<KernelObject> Lookup(HANDLE handle) {
-    std::shared_lock guard(m_lock);
-    auto it = m_objects.find(reinterpret_cast<uintptr_t>(handle));
-    return it == m_objects.end() ? nullptr : it->second;
+    uint32_t index;
+    uint64_t generation;
+    Slot* slot = Find(handle, index, generation);
+    if (!slot || slot->generation.load(std::memory_order_acquire) != generation) return nullptr;
+    std::shared_ptr<KernelObject> object = slot->object.load(std::memory_order_acquire);
+    // Closed (and perhaps reused) meanwhile: the object read may be another handle's.
+    if (slot->generation.load(std::memory_order_acquire) != generation) return nullptr;
+    return object;
   }
 
   // Hands the object out so that its destructor runs outside the table lock.
   std::shared_ptr<KernelObject> Remove(HANDLE handle) {
-    std::unique_lock guard(m_lock);
-    auto it = m_objects.find(reinterpret_cast<uintptr_t>(handle));
-    if (it == m_objects.end()) return nullptr;
-    std::shared_ptr<KernelObject> object = std::move(it->second);
-    m_objects.erase(it);
+    std::lock_guard guard(m_lock);
+    uint32_t index;
+    uint64_t generation;
+    Slot* slot = Find(handle, index, generation);
+    if (!slot || slot->generation.load(std::memory_order_relaxed) != generation) return nullptr;
+    slot->generation.store(0, std::memory_order_release);
+    std::shared_ptr<KernelObject> object = slot->object.exchange(nullptr, std::memory_order_acq_rel);
+    m_free.push_back(index);
     return object;
   }
 
  private:
-  std::shared_mutex m_lock;
-  uintptr_t m_next = 0;
-  std::unordered_map<uintptr_t, std::shared_ptr<KernelObject>> m_objects;
+  struct Slot {
+    std::atomic<uint64_t> generation{0};  // 0: free
+    std::atomic<std::shared_ptr<KernelObject>> object;
+    uint64_t lastGeneration = 0;  // under m_lock
+  };
+  static constexpr uint32_t kChunkBits = 12;
+  static constexpr uint32_t kChunkSize = 1u << kChunkBits;
+  static constexpr uint32_t kChunks = 1024;
+  static constexpr uint32_t kIndexBits = 22;  // kChunks * kChunkSize slots
+  static_assert((1u << kIndexBits) == kChunks * kChunkSize);
+
+  // Values are multiples of four, as before, and never 0.
+  static uintptr_t Encode(uint32_t index, uint64_t generation) {
+    return static_cast<uintptr_t>(((generation << kIndexBits) | index) << 2);
+  }
+
+  Slot* Find(HANDLE handle, uint32_t& index, uint64_t& generation) {
+    uintptr_t value = reinterpret_cast<uintptr_t>(handle);
+    if (value & 3) return nullptr;
+    value >>= 2;
+    index = static_cast<uint32_t>(value & ((1u << kIndexBits) - 1));
+    generation = value >> kIndexBits;
+    if (generation == 0) return nullptr;
+    Slot* chunk = m_chunks[index >> kChunkBits].load(std::memory_order_acquire);
+    return chunk ? &chunk[index & (kChunkSize - 1)] : nullptr;
+  }
+
+  Slot& SlotAt(uint32_t index) {
+    return m_chunks[index >> kChunkBits].load(std::memory_order_relaxed)[index & (kChunkSize - 1)];
+  }
+
+  // Under m_lock. Freed slots come back first; the array grows a chunk at a time.
+  uint32_t TakeIndex() {
+    if (!m_free.empty()) {
+      uint32_t index = m_free.back();
+      m_free.pop_back();
+      return index;
+    }
+    if (m_used == kChunks * kChunkSize) throw std::bad_alloc();
+    uint32_t index = m_used++;
+    std::atomic<Slot*>& chunk = m_chunks[index >> kChunkBits];
+    if (!chunk.load(std::memory_order_relaxed))
+      chunk.store(new Slot[kChunkSize], std::memory_order_release);  // never freed, as the table
+    return index;
+  }
+
+  std::mutex m_lock;
+  std::atomic<Slot*> m_chunks[kChunks] = {};
+  uint32_t m_used = 0;
+  std::vector<uint32_t> m_free;
 };
 
 // Never destroyed: static destructors of other modules still close their handles.

@@ -1,8 +1,8 @@
-// SHA-256 (FIPS 180-4) of a byte string, for the digests the viewer prints: small enough to
-// keep the example free of a crypto library.
+// SHA-256 of a byte string, for the digests the viewer prints, through OpenSSL's digest
+// interface (the viewer hashes every part it exports, so the digest's speed shows).
 #pragma once
 
-#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -11,17 +11,17 @@ namespace mailinfo {
 class Sha256 {
  public:
   Sha256();
+  ~Sha256();
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+
   void Update(std::string_view bytes);
   // The digest as 64 lower-case hex digits; the object is spent afterwards.
   std::string HexDigest();
 
  private:
-  void Block(const unsigned char* block);
-
-  uint32_t m_state[8];
-  unsigned char m_buffer[64];
-  size_t m_buffered = 0;
-  uint64_t m_length = 0;
+  struct Context;
+  std::unique_ptr<Context> m_context;
 };
 
 std::string Sha256Hex(std::string_view bytes);

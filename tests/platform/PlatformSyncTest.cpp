@@ -174,6 +174,45 @@ TEST(PlatformHandles, DeadOrForeignHandlesFailWithoutBlocking) {
   EXPECT_TRUE(CloseHandle(event));
 }
 
+// A closed handle's slot serves later creations, but the old value never names their objects,
+// and no value is handed out twice.
+TEST(PlatformHandles, ClosedValuesNeverComeBackThroughReusedSlots) {
+  std::vector<HANDLE> closed;
+  for (int i = 0; i < 64; ++i) {
+    HANDLE mutex = NewMutex();
+    ASSERT_NE(mutex, nullptr);
+    for (HANDLE old : closed) ASSERT_NE(mutex, old);
+    closed.push_back(mutex);
+    ASSERT_TRUE(CloseHandle(mutex));
+  }
+  Handle live(NewMutex());
+  for (HANDLE old : closed) {
+    EXPECT_EQ(WaitForSingleObject(old, 0), WAIT_FAILED);
+    EXPECT_FALSE(CloseHandle(old));
+  }
+  EXPECT_EQ(WaitForSingleObject(live, 0), WAIT_OBJECT_0);
+  EXPECT_TRUE(ReleaseMutex(live));
+}
+
+// Threads creating, waiting on and closing handles at once each reach only their own objects.
+TEST(PlatformHandles, ConcurrentCreationWaitsAndClosesKeepTheirObjects) {
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&wrong] {
+      for (int i = 0; i < 2000; ++i) {
+        HANDLE event = CreateEventA(nullptr, TRUE, i % 2, nullptr);
+        DWORD expected = i % 2 ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+        if (WaitForSingleObject(event, 0) != expected) ++wrong;
+        if (!CloseHandle(event)) ++wrong;
+        if (WaitForSingleObject(event, 0) != WAIT_FAILED) ++wrong;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
 // A close that comes before the waiter looked the handle up fails its wait instead; that is
 // fine too, and the next round gives the waiter more time.
 TEST(PlatformHandles, ClosingDuringAWaitKeepsTheObjectForTheWaiter) {
