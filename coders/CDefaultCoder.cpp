@@ -1,11 +1,13 @@
-// CDefaultCoder: dot stuffing on the way out, dot unstuffing of whole "..\r\n" chunks and the
+// CDefaultCoder: dot stuffing on the way out, dot unstuffing of whole "..\r\n" lines and the
 // dropped final line end on the way in.
 #include "coders/CDefaultCoder.h"
+
+#include <string_view>
 
 namespace coders {
 
 namespace {
-constexpr size_t kChunkLimit = 4096;
+constexpr char kDoubledDotLine[] = "..\r\n";
 }
 
 void DotStuffCore::Reset() {
@@ -32,38 +34,52 @@ void DotStuffCore::Finish(std::string& out) {
 }
 
 void DotUnstuffCore::Reset() {
-  chunk_.clear();
-  complete_.clear();
-  haveComplete_ = false;
+  lineStart_ = true;
+  candidate_.clear();
+  lineEnd_.clear();
 }
 
 void DotUnstuffCore::Step(const BYTE* data, size_t length, std::string& out) {
   for (size_t i = 0; i < length; ++i) {
-    if (haveComplete_) {
-      Emit(complete_, false, out);
-      haveComplete_ = false;
+    const char c = static_cast<char>(data[i]);
+    if (!lineStart_) {
+      Put(c, out);
+      continue;
     }
-    chunk_ += static_cast<char>(data[i]);
-    if (data[i] == '\n' || chunk_.size() == kChunkLimit) {
-      complete_.swap(chunk_);
-      chunk_.clear();
-      haveComplete_ = true;
-    }
+    candidate_ += c;
+    if (candidate_ == kDoubledDotLine) candidate_ = ".\r\n";
+    else if (std::string_view(kDoubledDotLine).starts_with(candidate_)) continue;
+    std::string line;
+    line.swap(candidate_);
+    lineStart_ = false;
+    for (char held : line) Put(held, out);
   }
 }
 
-void DotUnstuffCore::Finish(std::string& out) {
-  if (haveComplete_) Emit(complete_, true, out);  // chunk_ is empty then
-  else Emit(chunk_, true, out);
-  Reset();
+// Bytes go out at once, except a trailing CR, LF or CR LF, which waits to see whether it ends
+// the input.
+void DotUnstuffCore::Put(char c, std::string& out) {
+  if (c == '\n' && lineEnd_ == "\r") {
+    lineEnd_ += c;
+  } else if (c == '\r' || c == '\n') {
+    out += lineEnd_;
+    lineEnd_.assign(1, c);
+  } else {
+    out += lineEnd_;
+    lineEnd_.clear();
+    out += c;
+  }
+  lineStart_ = c == '\n';
 }
 
-void DotUnstuffCore::Emit(std::string& chunk, bool last, std::string& out) {
-  if (chunk == "..\r\n") chunk = ".\r\n";
-  if (last && !chunk.empty() && chunk.back() == '\n') chunk.pop_back();
-  if (last && !chunk.empty() && chunk.back() == '\r') chunk.pop_back();
-  out += chunk;
-  chunk.clear();
+void DotUnstuffCore::Finish(std::string& out) {
+  std::string line;
+  line.swap(candidate_);
+  for (char held : line) Put(held, out);
+  if (!lineEnd_.empty() && lineEnd_.back() == '\n') lineEnd_.pop_back();
+  if (!lineEnd_.empty() && lineEnd_.back() == '\r') lineEnd_.pop_back();
+  out += lineEnd_;
+  Reset();
 }
 
 }  // namespace coders

@@ -23,8 +23,9 @@ class DotStuffCore : public CoderCore {
   char lastWritten_ = '\n';
 };
 
-// Cuts the input into chunks that end after an LF or at 4096 bytes; a chunk that is exactly
-// "..\r\n" becomes ".\r\n", and the last chunk loses one trailing LF, then one trailing CR.
+// Reads the input line by line without holding a line: a line that is exactly "..\r\n" becomes
+// ".\r\n" whatever its length around it, and the last line loses one trailing LF, then one
+// trailing CR. Only a line start that may still become "..\r\n" and a final line end are held.
 class DotUnstuffCore : public CoderCore {
  public:
   void Step(const BYTE* data, size_t length, std::string& out) override;
@@ -32,11 +33,11 @@ class DotUnstuffCore : public CoderCore {
   void Reset() override;
 
  private:
-  void Emit(std::string& chunk, bool last, std::string& out);
+  void Put(char c, std::string& out);
 
-  std::string chunk_;
-  std::string complete_;  // a finished chunk that is written once it is known not to be last
-  bool haveComplete_ = false;
+  bool lineStart_ = true;
+  std::string candidate_;  // the line so far while it is a beginning of "..\r\n"
+  std::string lineEnd_;    // "", "\r", "\n" or "\r\n": written once more input follows
 };
 
 }  // namespace coders

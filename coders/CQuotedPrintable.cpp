@@ -208,7 +208,7 @@ void QuotedPrintableDecodeCore::Byte(BYTE b, int rest, std::string& out) {
     case kEqualsDigit: {
       state_ = kText;
       BYTE value = EscapeValue(digit_, b);
-      if (value != 0) out += static_cast<char>(value);
+      out += static_cast<char>(value);  // "=00" is a NUL of the content like any other byte
       previous_ = b;
       return;
     }

@@ -1,6 +1,6 @@
 // CUUCoder: a line-shape state machine over the uuencoded lines. Each character stands for
 // (c - 32) mod 64; a line passes only when its declared byte count is fully present and only
-// CR, "`", "A" or "B" follow the data.
+// CR, "`", "A", "B" or blanks follow the data (encoders pad the last group with blanks).
 #include "coders/CUUCoder.h"
 
 namespace coders {
@@ -9,7 +9,11 @@ namespace {
 
 int CharValue(BYTE c) { return (c - 32) & 63; }
 
-bool AllowedAfterData(BYTE b) { return b == '\r' || b == '`' || b == 'A' || b == 'B'; }
+// A blank is the padding of the last group as Python's binascii writes it, a "`" the same
+// padding in the other common spelling.
+bool AllowedAfterData(BYTE b) {
+  return b == '\r' || b == '`' || b == 'A' || b == 'B' || b == ' ';
+}
 
 }  // namespace
 

@@ -114,15 +114,64 @@ bool EncodeHeaderText(const OLECHAR* text, const char* charset, std::string& out
   return true;
 }
 
-void DecodeHeaderText(std::string& text, std::u16string* wide) {
-  std::u16string decoded = ToWide(CP_THREAD_ACP, text);
-  // Each pass that meets something shortens the text; one that does not ends the repetition.
-  for (;;) {
-    size_t before = decoded.size();
-    if (!DecodeEncodedWordsPass(decoded) || decoded.size() >= before) break;
+namespace {
+
+// One walk over the text: each whole encoded word becomes its text, which is not read again,
+// so a decoded text that looks like a word stays as it is. With unquote, a quoted string loses
+// its enclosing quotes and backslash escapes, and the words inside it are decoded too, as
+// other mail readers do.
+std::u16string DecodeWordsOnce(const std::u16string& text, bool unquote) {
+  std::u16string out;
+  out.reserve(text.size());
+  const size_t n = text.size();
+  for (size_t i = 0; i < n; ++i) {
+    const char16_t c = text[i];
+    if (unquote && c == u'"') {
+      std::u16string content;
+      for (++i; i < n && text[i] != u'"'; ++i) {
+        if (text[i] != u'\\') {
+          content += text[i];
+        } else if (i + 1 < n) {
+          content += text[++i];
+        }
+      }
+      out += DecodeWordsOnce(content, false);
+      continue;
+    }
+    if (c == u'=' && i + 1 < n && text[i + 1] == u'?') {
+      size_t marker = i + 2;
+      while (marker < n && !IsMarker(text, marker)) ++marker;
+      const size_t close = marker < n ? text.find(u"?=", marker + 3) : std::u16string::npos;
+      // A word without its marker or its "?=" stays as it was written, with what follows.
+      if (close == std::u16string::npos) {
+        out.append(text, i, std::u16string::npos);
+        break;
+      }
+      std::u16string value;
+      if (DecodeEncodedWord(ToNarrow(CP_THREAD_ACP, text.substr(i, close + 2 - i)), value))
+        out += value;
+      i = close + 1;
+      continue;
+    }
+    out += c;
   }
+  return out;
+}
+
+void DecodeStoredText(std::string& text, std::u16string* wide, bool unquote) {
+  std::u16string decoded = DecodeWordsOnce(ToWide(CP_THREAD_ACP, text), unquote);
   text = ToNarrow(CP_THREAD_ACP, decoded);
-  if (wide) *wide = decoded;
+  if (wide) *wide = std::move(decoded);
+}
+
+}  // namespace
+
+void DecodeHeaderText(std::string& text, std::u16string* wide) {
+  DecodeStoredText(text, wide, /*unquote=*/true);
+}
+
+void DecodeUnstructuredText(std::string& text, std::u16string* wide) {
+  DecodeStoredText(text, wide, /*unquote=*/false);
 }
 
 bool DecodeEncodedWordsPass(std::u16string& text) {

@@ -1,6 +1,7 @@
 // RFC 2047 encoded words at the boundary of stored header texts: EncodeHeaderText turns text a
-// caller sets into encoded words; DecodeHeaderText turns a stored text into readable text,
-// removing the quotes of quoted strings and replacing each encoded word by its text.
+// caller sets into encoded words; DecodeHeaderText turns a stored structured text (a name, a
+// parameter) into readable text, removing the quotes of quoted strings and replacing each
+// encoded word by its text; DecodeUnstructuredText does the latter only (a Subject).
 #pragma once
 
 #include <string>
@@ -12,10 +13,14 @@
 // folded with CR LF TAB (empty for a null or empty text). A null text counts as empty.
 bool EncodeHeaderText(const OLECHAR* text, const char* charset, std::string& output);
 
-// Replaces text (8-bit, the calling thread's ANSI code page) by its decoded form, repeating the
-// decoding pass while it meets quotes or encoded words and shortens the text. When wide is
+// Replaces text (8-bit, the calling thread's ANSI code page) by its decoded form, in one walk:
+// quoted strings lose their enclosing quotes and backslash escapes, encoded words (inside
+// quoted strings too) become their text, and nothing decoded is read again. When wide is
 // given it receives the decoded text as UTF-16 too.
 void DecodeHeaderText(std::string& text, std::u16string* wide = nullptr);
+
+// As DecodeHeaderText for unstructured text: quotes and backslashes are text and stay.
+void DecodeUnstructuredText(std::string& text, std::u16string* wide = nullptr);
 
 // One pass over the text: quoted strings lose their quotes and escapes, encoded words become
 // their text. Reports whether a quote or an encoded word was met.

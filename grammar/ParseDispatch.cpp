@@ -8,6 +8,7 @@
 #include "coders/CMIMECodeRaw.h"
 #include "grammar/CDecoderException.h"
 #include "grammar/GrammarHooks.h"
+#include "grammar/ParserInstance.h"
 #include "grammar/ParserPool.h"
 #include "model/CDecoderSink.h"
 #include "model/CISSHelper.h"
@@ -93,6 +94,8 @@ HRESULT ParseStream(CMimeDecoder& decoder, IStream* stream) {
   try {
     yy_reset_instance(instance);
     yyparse(instance);
+    if (!decoder.m_bParseFailed && instance.input.EndedInsideABodyLine())
+      sink.TextEndedInsideABodyLine();
   } catch (const CDecoderException& error) {
     ReportError(decoder, stream, DecoderExceptionText(error), -1);
   }

@@ -3,7 +3,7 @@
 // the sink, the boundary push, the pending body token and the error report.
 #include "grammar/ParserInstance.h"
 
-#include <iostream>
+#include <ostream>
 #include <string>
 
 #include "grammar/CDecoderException.h"
@@ -107,8 +107,7 @@ void ParserInstance::ClearErrorReport() {
 }
 
 void ParserInstance::Echo(const char* text, size_t length) {
-  std::ostream& out = m_echo ? *m_echo : std::cout;
-  out.write(text, static_cast<std::streamsize>(length));
+  if (m_echo) m_echo->write(text, static_cast<std::streamsize>(length));
 }
 
 // --- ParseDispatch.h ---

@@ -76,7 +76,8 @@ class ParserInstance {
   // --- Scanner side ---
 
   ScannerHandle Scanner() const { return m_scanner; }
-  // Where the scanner's default rule copies the bytes it drops: standard output unless set.
+  // Where the scanner's default rule copies the bytes it drops: nowhere unless set, since the
+  // host's own standard output is not ours to write to.
   void SetEchoStream(std::ostream* stream) { m_echo = stream; }
   void Echo(const char* text, size_t length);
   // Growth limit of the scanner's input buffer in bytes (tests lower it).

@@ -3,6 +3,7 @@
 #include "grammar/ScannerActions.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -40,12 +41,20 @@ int ExtFieldToken(ParserInstance& instance, const char* text, size_t length) {
   std::string_view name(text, length);
   const size_t last = name.find_last_not_of("\t \n\r:");
   name = last == std::string_view::npos ? std::string_view() : name.substr(0, last + 1);
-  // A name kept with leading blanks would be written back as a continuation line.
-  const size_t first = name.find_first_not_of(" \t");
-  name = first == std::string_view::npos ? std::string_view() : name.substr(first);
   instance.yylval.SetText(std::string(name));
   yy_push_state(instance, kFieldContent);
   return token::tok_ExtField;
+}
+
+int ExpirationToken(ParserInstance& instance, const char* text, size_t length) {
+  std::string_view value(text, length);
+  value.remove_prefix(value.find('=') + 1);
+  while (!value.empty() && std::strchr(" \t\r\n", value.front())) value.remove_prefix(1);
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+    value = value.substr(1, value.size() - 2);
+  yy_unput_string(instance, (std::string(value) + " z").c_str());
+  yy_push_state(instance, static_cast<int>(StartCondition::Date));
+  return token::tok_Expiration;
 }
 
 int BodyToken(ParserInstance& instance) {
@@ -66,6 +75,12 @@ int HeaderBoundaryLine(ParserInstance& instance, const char* text, size_t length
   return BodyToken(instance);
 }
 
+std::string TextWithoutNuls(const char* text, size_t length) {
+  std::string out(text, length);
+  if (std::memchr(text, '\0', length)) std::erase(out, '\0');
+  return out;
+}
+
 int BodyBoundaryLine(ParserInstance& instance, const char* text, size_t length) {
   yy_count_newlines(instance, text, length);
   switch (instance.boundaries.Match(AfterDashes(text, length))) {
@@ -77,7 +92,7 @@ int BodyBoundaryLine(ParserInstance& instance, const char* text, size_t length) 
     case BoundaryStack::LineKind::Text:
       break;
   }
-  instance.yylval.SetText(text);
+  instance.yylval.SetText(std::string(text, length));
   return token::tok_TEXT;
 }
 
@@ -107,4 +122,11 @@ LONG DecimalValue(const char* text, size_t length) {
 void EnsureStream(CHeaderValue& value) {
   if (value.kind != HeaderValueKind::Stream || !value.stream)
     value.SetKind(HeaderValueKind::Stream);
+}
+
+void AppendUnfolded(CHeaderValue& value, const char* text, size_t length) {
+  std::string blanks;
+  for (size_t i = 0; i < length; ++i)
+    if (text[i] != '\r' && text[i] != '\n') blanks += text[i];
+  value.AppendText(blanks.c_str());
 }

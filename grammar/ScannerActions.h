@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "platform/Types.h"
 
@@ -19,6 +20,12 @@ int FieldNameToken(ParserInstance& instance, const char* text, size_t length, in
 // Any other field: its name, trimmed, in yylval; the value is read raw.
 int ExtFieldToken(ParserInstance& instance, const char* text, size_t length);
 
+// The expiration parameter of a Content-Type with its value: the value is pushed back to be
+// scanned as a date, without its quotes (the usual form, since a date holds ',' and ':') and
+// with a military zone "z" after it, which ends a date without a zone and is a bare word,
+// dropped, after one that has it. The date thus never reads into the next parameter.
+int ExpirationToken(ParserInstance& instance, const char* text, size_t length);
+
 // The token that ends a header: the one a multipart Content-Type announced, else a text body.
 int BodyToken(ParserInstance& instance);
 // A "--" line inside a header: when it delimits the innermost boundary, the header ends there
@@ -29,7 +36,13 @@ int BodyBoundaryLine(ParserInstance& instance, const char* text, size_t length);
 // The end line ".": closes one open boundary per scan, then ends the input.
 int EndLine(ParserInstance& instance, const char* text, size_t length, bool popOnEnd);
 
+// A token's text without NUL bytes (a part's header may hold some; the text's own header
+// loses them in the input already).
+std::string TextWithoutNuls(const char* text, size_t length);
+
 // A decimal number with an optional '-', saturated to the 32-bit range.
 LONG DecimalValue(const char* text, size_t length);
 // Makes the value an empty Stream unless it is a Stream already.
 void EnsureStream(CHeaderValue& value);
+// Appends a folded line break as unfolding reads it: the blanks stay, the CR and LF go.
+void AppendUnfolded(CHeaderValue& value, const char* text, size_t length);

@@ -56,6 +56,9 @@ void ScannerInput::Reset() {
   m_endsEmptyLine = false;
   m_exhausted = false;
   m_ended = false;
+  m_keepNuls = false;
+  m_headerLineBlank = true;
+  m_endedInsideBodyLine = false;
 }
 
 int ScannerInput::DrainRun(char* out, int room) {
@@ -74,7 +77,8 @@ int ScannerInput::DrainEndLine(char* out, int room) {
   return k;
 }
 
-// NULs vanish; a CR run followed by LF stays; one after an LF disappears; any other becomes LFs.
+// NULs of the header vanish; a CR run followed by LF stays; one after an LF disappears; any
+// other becomes LFs.
 int ScannerInput::Normalise(char* out, int room) {
   int w = 0;
   while (m_stagedPos < m_staged.size() && w < room) {
@@ -84,7 +88,7 @@ int ScannerInput::Normalise(char* out, int room) {
       if (copied > 0) continue;
     }
     const char c = m_staged[m_stagedPos];
-    if (c == '\0') {
+    if (c == '\0' && !m_keepNuls) {
       ++m_stagedPos;
       continue;
     }
@@ -148,13 +152,14 @@ void ScannerInput::EndOfInput() {
 size_t ScannerInput::CopySpan(char* out, size_t room) {
   const char* begin = m_staged.data() + m_stagedPos;
   size_t length = std::min(m_staged.size() - m_stagedPos, room);
-  if (const void* nul = std::memchr(begin, '\0', length))
+  if (const void* nul = m_keepNuls ? nullptr : std::memchr(begin, '\0', length))
     length = static_cast<size_t>(static_cast<const char*>(nul) - begin);
   if (const void* cr = std::memchr(begin, '\r', length))
     length = static_cast<size_t>(static_cast<const char*>(cr) - begin);
   if (length == 0) return 0;
   std::memcpy(out, begin, length);
   m_stagedPos += length;
+  for (size_t i = 0; i < length && !m_keepNuls; ++i) HeaderByte(begin[i]);
   m_prev = m_last = begin[length - 1];
   size_t at = length;
   while (at > 0 && begin[at - 1] != '\n') --at;
@@ -168,7 +173,17 @@ size_t ScannerInput::CopySpan(char* out, size_t room) {
   return length;
 }
 
+void ScannerInput::HeaderByte(char c) {
+  if (c == '\n') {
+    m_keepNuls = m_headerLineBlank;
+    m_headerLineBlank = true;
+  } else if (c != ' ' && c != '\t' && c != '\r') {
+    m_headerLineBlank = false;
+  }
+}
+
 void ScannerInput::Delivered(char c) {
+  if (!m_keepNuls) HeaderByte(c);
   m_last = c;
   if (c == '\n') {
     m_endsEmptyLine = m_lineChars == 0;
@@ -183,6 +198,7 @@ void ScannerInput::Delivered(char c) {
 void ScannerInput::StartEndLine() {
   const bool endsLine = m_last == '\n';
   m_endLinePos = endsLine && (m_inBody || m_endsEmptyLine) ? 2 : 0;
+  m_endedInsideBodyLine = !endsLine && m_inBody;
   m_prev = 0;
   m_ended = true;
 }

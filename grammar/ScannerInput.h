@@ -1,6 +1,6 @@
 // Between the decoder's input stream and the scanner's automaton: refilling the buffer with
-// normalised bytes (line ends, NULs), the raw copy of every byte read, the end line supplied when
-// the stream is exhausted; and the hand-written scanner helpers over an instance (start-condition
+// normalised bytes (line ends; NULs, which only the header of the text loses), the raw copy of
+// every byte read, the end line supplied when the stream is exhausted; and the hand-written scanner helpers over an instance (start-condition
 // stack, push-back of a text, line counter, per-parse reset).
 #pragma once
 
@@ -32,6 +32,9 @@ class ScannerInput {
   // Forgets everything of the previous parse.
   void Reset();
 
+  // The text ended inside a body line: the end line's line end ended that line.
+  bool EndedInsideABodyLine() const { return m_endedInsideBodyLine; }
+
  private:
   int DrainRun(char* out, int room);
   int DrainEndLine(char* out, int room);
@@ -41,6 +44,8 @@ class ScannerInput {
   void EndOfInput();
   void StartEndLine();
   void Delivered(char c);
+  // Follows the lines of the header up to its empty line, after which NULs are content.
+  void HeaderByte(char c);
   // Copies the staged bytes up to the next NUL or CR in one piece; their count.
   size_t CopySpan(char* out, size_t room);
 
@@ -69,6 +74,12 @@ class ScannerInput {
   bool m_ended = false;
   // The scanner reads body lines (as of the current refill).
   bool m_inBody = false;
+  // The empty line that ends the text's header has been delivered: NUL bytes after it belong
+  // to a body (binary and 8bit content may hold them) and stay. The current header line holds
+  // only blanks so far.
+  bool m_keepNuls = false;
+  bool m_endedInsideBodyLine = false;
+  bool m_headerLineBlank = true;
 };
 
 // Saves the current start condition and enters sc.

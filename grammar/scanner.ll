@@ -70,8 +70,10 @@ using T = grammar::MessageParser::token;
 #define COUNT yy_count_newlines(INST, yytext, static_cast<size_t>(yyleng))
 #define PUSH(sc) yy_push_state(INST, sc)
 #define POP(text) yy_pop_state(INST, text)
-#define SET_TEXT() VAL.SetText(yytext)
-#define APPEND() VAL.AppendText(yytext)
+/* Header texts lose any NUL of a part's header; body lines keep every byte. */
+#define SET_TEXT() VAL.SetText(TextWithoutNuls(yytext, static_cast<size_t>(yyleng)))
+#define APPEND() VAL.AppendText(TextWithoutNuls(yytext, static_cast<size_t>(yyleng)).c_str())
+#define LINE_TEXT() VAL.SetText(std::string(yytext, static_cast<size_t>(yyleng)))
 #define RETURN_TOKEN(expr)             \
   do {                                 \
     const int tok_ = (expr);           \
@@ -102,8 +104,6 @@ NL          \r*\n
 LWSP        ([ \t]|\r*\n[ \t])
 FIELD_TAIL  {LWSP}*":"{LWSP}*
 PARAM_TAIL  {LWSP}*"="{LWSP}*
-/* The line end before a Content field; never an empty line, which ends the header. */
-CONTENT_LEAD ({NL}{BL}*)?
 
 /* Atom characters: 0x21-0x7F without ( ) < > , ; : \ . [ ] " @ (written out in full). */
 ATEXT       [!#$%&'*+\-/0-9=?A-Z^_`a-z{|}~\x7f]
@@ -147,23 +147,17 @@ BCHAR       [0-9a-z'()+_,\-./:=?]
 ^"__$$InternalCTTYPE$$__"{FIELD_TAIL}     { PUSH(SC_CONTENT_TYPE); return T::tok_InternalCTTYPE; }
 ^"__$$InternalDisposition$$__"{FIELD_TAIL} { PUSH(SC_CONTENT_TYPE); return T::tok_InternalDisposition; }
 ^"__$$InternalUUEncode$$__"{NL}           { PUSH(SC_BODY); return T::tok_InternalUUEnc; }
-^{NL}{BL}*"content-"[a-z\-]+{FIELD_TAIL}"multipart"? {
-                                    /* An empty line before what reads as a Content field: it
-                                       ends the header (as long a match as the Content rules, and
-                                       before them), and the field's text is content. */
-                                    yyless(static_cast<int>(std::strchr(yytext, '\n') - yytext) + 1);
-                                    yy_set_bol(1);
-                                    COUNT; PUSH(SC_BODY); return BodyToken(INST); }
-{CONTENT_LEAD}"content-type"{FIELD_TAIL}/"multipart" { return FIELD(tok_ContentType, SC_CONTENT_TYPE, false); }
-{CONTENT_LEAD}"content-type"{FIELD_TAIL}  { return FIELD(tok_ContentType, SC_CONTENT_TYPE, INST.DeferContentFields()); }
-{CONTENT_LEAD}"content-description"{FIELD_TAIL} { return FIELD(tok_ContentDescription, SC_TEXT, false); }
-{CONTENT_LEAD}"content-transfer-encoding"{FIELD_TAIL} { return FIELD(tok_ContentTransferEncoding, SC_ENCODING, false); }
-{CONTENT_LEAD}"content-id"{FIELD_TAIL}    { return FIELD(tok_ContentID, SC_TEXT, false); }
-{CONTENT_LEAD}"content-disposition"{FIELD_TAIL} { return FIELD(tok_ContentDisposition, SC_CONTENT_TYPE, INST.DeferContentFields()); }
-^[^\r\n(.:]+{FIELD_TAIL}          { return ExtFieldToken(INST, yytext, yyleng); }
+^"content-type"{FIELD_TAIL}/"multipart" { return FIELD(tok_ContentType, SC_CONTENT_TYPE, false); }
+^"content-type"{FIELD_TAIL}  { return FIELD(tok_ContentType, SC_CONTENT_TYPE, INST.DeferContentFields()); }
+^"content-description"{FIELD_TAIL} { return FIELD(tok_ContentDescription, SC_TEXT, false); }
+^"content-transfer-encoding"{FIELD_TAIL} { return FIELD(tok_ContentTransferEncoding, SC_ENCODING, false); }
+^"content-id"{FIELD_TAIL}    { return FIELD(tok_ContentID, SC_TEXT, false); }
+^"content-disposition"{FIELD_TAIL} { return FIELD(tok_ContentDisposition, SC_CONTENT_TYPE, INST.DeferContentFields()); }
+^[^ \t\r\n(.:][^\r\n(.:]*{FIELD_TAIL} { return ExtFieldToken(INST, yytext, yyleng); }
 ^"."{BL}*{NL}                     { return EndLine(INST, yytext, yyleng, false); }
 "("                               { COMMENT(); }
 ^{BL}*{NL}                        { COUNT; PUSH(SC_BODY); return BodyToken(INST); }
+^{BL}+[^ \t\r\n][^\r\n]*          { }
 {NL}                              { COUNT; }
 {BL}+                             { }
 [^\t\n (]                         { COUNT; }
@@ -189,7 +183,7 @@ BCHAR       [0-9a-z'()+_,\-./:=?]
 [^\r\n"\\]+                       { APPEND(); }
 \\[\x01-\x7f]                     { APPEND(); }
 \"                                { APPEND(); POP(nullptr); return T::tok_QUOTED_STRING; }
-{NL}{BL}{LWSP}*/[^ \t\r\n]        { COUNT; }
+{NL}{BL}{LWSP}*/[^ \t\r\n]        { COUNT; AppendUnfolded(VAL, yytext, yyleng); }
 .|\n                              { RETURN_BACK(); return T::tok_QUOTED_STRING; }
 }
 
@@ -215,6 +209,7 @@ BCHAR       [0-9a-z'()+_,\-./:=?]
 \"                                { QUOTED(); }
 {ENCW}                            { ENCODED(); }
 {ATOM}                            { SET_TEXT(); return T::tok_ATOM; }
+{ATOM}("."{ATOM})*"."/[ \t<]      { SET_TEXT(); return T::tok_ATOM; }
 "["                               { LITERAL(); }
 "("                               { COMMENT(); }
 {NL}/[^ \t,]                      { END_OF_FIELD(); }
@@ -318,7 +313,7 @@ BCHAR       [0-9a-z'()+_,\-./:=?]
 
 <SC_TEXT>{
 [^\r\n]+                          { SET_TEXT(); return T::tok_TEXT; }
-{NL}{BL}{LWSP}*/[^ \t\r\n]        { COUNT; }
+{NL}{BL}{LWSP}*/[^ \t\r\n]        { COUNT; VAL.SetText(""); AppendUnfolded(VAL, yytext, yyleng); return T::tok_TEXT; }
 "\r"/.                            { VAL.SetText("\r"); return T::tok_TEXT; }
 {NL}/[^ \t]                       { END_OF_FIELD(); }
 {NL}{BL}+{NL}                     { END_OF_HEADER(); }
@@ -383,6 +378,8 @@ BCHAR       [0-9a-z'()+_,\-./:=?]
 "boundary"{PARAM_TAIL}            { PUSH(SC_BOUNDARY); return T::tok_Boundary; }
 "charset"{PARAM_TAIL}             { PUSH(SC_CHARSET); return T::tok_Charset; }
 "access-type"{PARAM_TAIL}         { PUSH(SC_ACCESS_TYPE); return T::tok_AccessType; }
+"expiration"{PARAM_TAIL}\"[^\"\r\n]*\" { return ExpirationToken(INST, yytext, yyleng); }
+"expiration"{PARAM_TAIL}[^;\"\r\n]+ { return ExpirationToken(INST, yytext, yyleng); }
 "expiration"{PARAM_TAIL}          { return T::tok_Expiration; }
 "size"{PARAM_TAIL}                { return T::tok_Size; }
 "permission"{PARAM_TAIL}          { return T::tok_Permission; }
@@ -487,16 +484,17 @@ BCHAR       [0-9a-z'()+_,\-./:=?]
 <SC_BODY>{
 ^"--".+\n                         { return BodyBoundaryLine(INST, yytext, yyleng); }
 ^"."{BL}*{NL}                     { return EndLine(INST, yytext, yyleng, true); }
-^"begin"{BL}+[0-8]+{BL}.+\n       { COUNT; SET_TEXT(); return T::tok_UUENCODE_BEGIN; }
-^"begin"{BL}{BL}.*\n              { COUNT; SET_TEXT(); return T::tok_UUENCODE_BEGIN; }
-^"end".*\n                        { COUNT; SET_TEXT(); return T::tok_UUENCODE_END; }
-^.+\n                             { COUNT; SET_TEXT(); return T::tok_TEXT; }
-.|\n                              { COUNT; SET_TEXT(); return T::tok_TEXT; }
+^"begin"{BL}+[0-8]+{BL}.+\n       { COUNT; LINE_TEXT(); return T::tok_UUENCODE_BEGIN; }
+^"begin"{BL}{BL}.*\n              { COUNT; LINE_TEXT(); return T::tok_UUENCODE_BEGIN; }
+^"end".*\n                        { COUNT; LINE_TEXT(); return T::tok_UUENCODE_END; }
+^.+\n                             { COUNT; LINE_TEXT(); return T::tok_TEXT; }
+.|\n                              { COUNT; LINE_TEXT(); return T::tok_TEXT; }
 }
 
 %%
 
 static_assert(SC_BODY == static_cast<int>(StartCondition::Body));
+static_assert(SC_DATE == static_cast<int>(StartCondition::Date));
 static_assert(SC_FIELD_CONTENT == static_cast<int>(StartCondition::FieldContent));
 static_assert(SC_RECEIVED_ID == static_cast<int>(StartCondition::ReceivedId));
 

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "model/CHeaderValue.h"
 #include "model/CMimeDecoder.h"
@@ -14,6 +15,45 @@ namespace {
 
 constexpr const char* kFold = "\r\n\t";
 constexpr const char* kListFold = ",\r\n\t";
+
+// Drops one LF, and one CR before it, from the end of a content stream.
+void DropFinalLineEnd(IStream* stream) {
+  ULARGE_INTEGER end{};
+  if (!stream || FAILED(stream->Seek(MakeLargeInteger(0), STREAM_SEEK_END, &end))) return;
+  const ULONGLONG size = end.QuadPart;
+  char tail[2] = {0, 0};
+  const ULONG take = size >= 2 ? 2 : static_cast<ULONG>(size);
+  ULONG got = 0;
+  stream->Seek(MakeLargeInteger(static_cast<LONGLONG>(size - take)), STREAM_SEEK_SET, nullptr);
+  stream->Read(tail + 2 - take, take, &got);
+  ULONGLONG keep = size;
+  if (got == take && take > 0 && tail[1] == '\n') {
+    --keep;
+    if (take == 2 && tail[0] == '\r') --keep;
+  }
+  if (keep != size) stream->SetSize(MakeULargeInteger(keep));
+  stream->Seek(MakeLargeInteger(0), STREAM_SEEK_SET, nullptr);
+}
+
+// The line end before a delimiter line belongs to the delimiter, not to the part before it
+// (RFC 2046 5.1.1): a part's content is its lines up to that line end. Walks the tree with a
+// stack of its own, since multiparts nest as deep as the input goes.
+void DropDelimiterLineEnds(CHeaderValue& root) {
+  std::vector<CHeaderValue*> multiparts{&root};
+  while (!multiparts.empty()) {
+    CHeaderValue* node = multiparts.back();
+    multiparts.pop_back();
+    if (node->kind != HeaderValueKind::List || node->list.size() < 2) continue;
+    CHeaderValue& content = node->list[1];
+    if (content.kind != HeaderValueKind::List) continue;
+    for (CHeaderValue& part : content.list) {
+      if (part.kind != HeaderValueKind::List || part.list.size() < 2) continue;
+      CHeaderValue& body = part.list[1];
+      if (body.kind == HeaderValueKind::Stream) DropFinalLineEnd(body.stream);
+      else multiparts.push_back(&part);
+    }
+  }
+}
 
 bool IsRaw(const CHeaderValue& value) { return value.kind == HeaderValueKind::Stream; }
 
@@ -154,7 +194,16 @@ void CDecoderSink::SetBody(const CHeaderValue& tree) {
 }
 
 void CDecoderSink::TakeBody(CHeaderValue&& tree) {
-  if (m_decoder.m_bDeferFields) m_decoder.m_Body = std::move(tree);
+  if (!m_decoder.m_bDeferFields) return;
+  DropDelimiterLineEnds(tree);
+  m_decoder.m_Body = std::move(tree);
+}
+
+void CDecoderSink::TextEndedInsideABodyLine() {
+  if (!m_decoder.m_bDeferFields || !m_decoder.m_pParentPartStream) return;
+  CHeaderValue& root = m_decoder.m_Body;
+  if (root.kind != HeaderValueKind::List || root.list.size() < 2) return;
+  if (root.list[1].kind == HeaderValueKind::Stream) DropFinalLineEnd(root.list[1].stream);
 }
 
 void CDecoderSink::SetInternalResult(const CHeaderValue& value) {

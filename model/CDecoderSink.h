@@ -38,6 +38,10 @@ class CDecoderSink final : public IDecoderSink {
 
   void SetBody(const CHeaderValue& tree) override;
   void TakeBody(CHeaderValue&& tree) override;
+  // The text ended inside a body line, which the end line "." then ended. An embedded
+  // message's text is its part's content, which needs no end line: its single-part body keeps
+  // the last line as the text has it, without a line end.
+  void TextEndedInsideABodyLine();
   void SetInternalResult(const CHeaderValue& value) override;
 
   void UuValueInit(CHeaderValue& value) override;

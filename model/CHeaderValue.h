@@ -150,6 +150,7 @@ class CHeaderValue {
   CComVariant ToVariant() const;
   bool GetVariant(VARIANT* out) const;
   bool ToBstrVariant(VARIANT* out) const;
+  // The text as unstructured text reads: its encoded words decoded, its quotes kept.
   bool ToDecodedBstr(VARIANT* out) const;
   void GetTextWithAddress(std::string& out) const;
   bool ToMailAddress(VARIANT* out) const;

@@ -199,7 +199,7 @@ bool CHeaderValue::ToDecodedBstr(VARIANT* out) const {
   if (!out) return false;
   std::string t = ToText();
   std::u16string wide;
-  DecodeHeaderText(t, &wide);
+  DecodeUnstructuredText(t, &wide);
   BSTR b = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
   if (!b) return false;
   out->vt = VT_BSTR;

@@ -17,6 +17,7 @@
 #include "platform/Stream.h"
 #include "platform/SupportErrorInfo.h"
 
+class CISSHelper;
 class CMIMECode;
 
 class CMimeBody : public CComObjectRootEx<CComSingleThreadModel>,
@@ -99,6 +100,9 @@ class CMimeBody : public CComObjectRootEx<CComSingleThreadModel>,
   std::unique_ptr<CMIMECode> GetCharsetCoder();
   bool IsWideCharset();
   IBodyOwner* Owner() const { return m_pOwner; }
+  // The writer leaves out the line end an encoder closes stored content with (see
+  // m_bNoClosingLineEnd).
+  void WriteWithoutClosingLineEnd() { m_bNoClosingLineEnd = true; }
 
   // The node when the view has one that is still in the tree; null otherwise.
   CHeaderValue* LiveNode() const;
@@ -123,6 +127,8 @@ class CMimeBody : public CComObjectRootEx<CComSingleThreadModel>,
   HRESULT WriteContentType(IStream* out, CHeaderValue& value, bool& multipart,
                            std::string& boundary, HRESULT* status);
   HRESULT WriteContent(IStream* out, CHeaderValue& content, LONG flag, LONG code, HRESULT* status);
+  void EncodeWithoutClosingLineEnd(CMIMECode& transfer, LONG code, CISSHelper& source,
+                                   IStream* out, HRESULT* status);
   HRESULT WriteParts(IStream* out, CHeaderValue& content, const std::string& boundary,
                      BOOL fClearDirty, HRESULT* status);
 
@@ -133,6 +139,9 @@ class CMimeBody : public CComObjectRootEx<CComSingleThreadModel>,
   IDispatch* m_pEmbedded = nullptr;
   bool m_bEmbeddedPending = false;
   bool m_bHeaderOnly = false;
+  // Set while the content is written where its last line end, if any, must be its own: a
+  // delimiter line follows it (a part of a multipart), or it ends an embedded message's text.
+  bool m_bNoClosingLineEnd = false;
 };
 
 // Views the component makes itself (part views, the writers' views, the decoder's Body) hold a

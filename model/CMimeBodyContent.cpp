@@ -37,6 +37,21 @@ HRESULT Refuse(const std::u16string& text) {
 
 HRESULT Refuse(const char* text) { return Refuse(FileErrorText(text, nullptr)); }
 
+// The 7bit, 8bit, binary and quoted-printable decoders drop the line end of the last line they
+// read, which in the message text belongs to the delimiter or end line after the content. The
+// tree keeps the content without it (a part in a multipart) or with its own (a body that runs
+// to the end), so these decoders get one more line end to drop: a copy of the content with
+// CR LF after it.
+bool DropsFinalLineEnd(LONG code) { return code == 0 || code == 1 || code == 3 || code == 4; }
+
+CISSHelper* LineEndedCopy(IStream* content) {
+  CISSHelper* copy = NewWorkStream();
+  copy->CopyFromStart(content);
+  copy->Write("\r\n", 2, nullptr);
+  Rewind(copy);
+  return copy;
+}
+
 }  // namespace
 
 HRESULT CMimeBody::Export(IUnknown* pStream, VARIANT_BOOL* pbvarResult) {
@@ -63,17 +78,20 @@ HRESULT CMimeBody::Export(IUnknown* pStream, VARIANT_BOOL* pbvarResult) {
   if (storedDecoded) code = -1;
   auto transfer = MakeTransferCoder(code);
   if (transfer) {
-    Rewind(content->stream);
+    CISSHelper* lineEnded = DropsFinalLineEnd(code) ? LineEndedCopy(content->stream) : nullptr;
+    IStream* source = lineEnded ? static_cast<IStream*>(lineEnded) : content->stream;
+    Rewind(source);
     auto charset = storedDecoded ? nullptr : GetCharsetCoder();
     if (charset) {
       CISSHelper* work = NewWorkStream();
-      transfer->Decode(content->stream, work);
+      transfer->Decode(source, work);
       Rewind(work);
       charset->Decode(work, target);
       work->Release();
     } else {
-      transfer->Decode(content->stream, target);
+      transfer->Decode(source, target);
     }
+    if (lineEnded) lineEnded->Release();
     *pbvarResult = VARIANT_TRUE;
   }
   stream->Release();

@@ -19,9 +19,10 @@
 namespace {
 
 
+// Its last line end is the one every delimiter line gets before it.
 const char kPreamble[] =
     "This message is in MIME format. Since your mail reader does not understand\r\n"
-    "this format, some or all of this message may not be legible.\r\n\r\n";
+    "this format, some or all of this message may not be legible.\r\n";
 
 bool EqualNoCase(const std::string& a, const char* b) {
   size_t i = 0;
@@ -44,10 +45,23 @@ bool IsOneQuotedString(const std::string& text) {
   return false;
 }
 
+// A value joined from pieces (a"b"c, an unclosed "x) is written as the one quoted string that
+// reads as it does: its own quoted pieces lose their quotes and escapes first, since a reader
+// unquotes only once.
 std::string QuoteParameterValue(const std::string& text) {
   if (IsOneQuotedString(text)) return text;
   std::string out = "\"";
-  for (char c : text) {
+  bool quoted = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '"') {
+      quoted = !quoted;
+      continue;
+    }
+    if (c == '\\' && quoted) {
+      if (++i == text.size()) break;
+      c = text[i];
+    }
     if (c == '"' || c == '\\') out += '\\';
     out += c;
   }
@@ -58,8 +72,17 @@ void WriteParameter(IStream* out, const std::string& name, const VARIANT& value,
   if (value.vt == VT_EMPTY || value.vt == VT_NULL) return;
   WriteString(out, ";\r\n\t" + name + "=", status);
   CComVariant text;
-  if (value.vt == VT_BSTR) text.Copy(&value);
-  else if (FAILED(VariantChangeType(&text, &value, 0, VT_BSTR))) return;
+  if (value.vt == VT_BSTR) {
+    text.Copy(&value);
+  } else if (value.vt == VT_DATE) {
+    // A date in the form the reader takes back (an expiration), with the machine's zone.
+    CHeaderValue date;
+    date.SetDateFromVariant(value);
+    text.vt = VT_BSTR;
+    text.bstrVal = AnsiToBstr(date.ToText(), CP_ACP);
+  } else if (FAILED(VariantChangeType(&text, &value, 0, VT_BSTR))) {
+    return;
+  }
   std::string ansi = BstrToAnsi(text.bstrVal, CP_ACP);
   size_t nul = ansi.find('\0');
   if (nul != std::string::npos) ansi.resize(nul);
@@ -229,18 +252,21 @@ HRESULT CMimeBody::WriteField(IStream* out, CHeaderValue& entry, bool& multipart
 HRESULT CMimeBody::WriteParts(IStream* out, CHeaderValue& content, const std::string& boundary,
                               BOOL fClearDirty, HRESULT* status) {
   if (content.kind != HeaderValueKind::List) return E_FAIL;
+  // Every delimiter line gets a line end of its own before it (RFC 2046 5.1.1), so a part's
+  // content keeps the line end it ends with.
   WriteString(out, kPreamble, status);
   for (size_t i = 0; i < content.list.size(); ++i) {
-    WriteString(out, "--" + boundary + "\r\n", status);
+    WriteString(out, "\r\n--" + boundary + "\r\n", status);
     IPersistStream* part = nullptr;
     if (FAILED(MakePartView(&content.list[i], true, IID_IPersistStream,
                             reinterpret_cast<void**>(&part))))
       continue;
+    static_cast<CMimeBody*>(part)->WriteWithoutClosingLineEnd();
     HRESULT hr = part->Save(out, fClearDirty);
     part->Release();
     if (SUCCEEDED(*status) && FAILED(hr)) *status = hr;
   }
-  WriteString(out, "--" + boundary + "--\r\n\r\n", status);
+  WriteString(out, "\r\n--" + boundary + "--\r\n\r\n", status);
   return S_OK;
 }
 
@@ -288,10 +314,32 @@ HRESULT CMimeBody::WriteContent(IStream* out, CHeaderValue& content, LONG flag, 
   if (transfer) {
     LARGE_INTEGER zero{};
     source->Seek(zero, STREAM_SEEK_SET, nullptr);
-    transfer->Encode(source, out);
+    if (work && m_bNoClosingLineEnd)
+      EncodeWithoutClosingLineEnd(*transfer, code, *work, out, status);
+    else
+      transfer->Encode(source, out);
   }
   if (work) work->Release();
   return S_OK;
+}
+
+// The encoders close text that does not end with a line end with CR LF, and Base64 ends its
+// last line; before a delimiter line, which brings its own line end, or at the end of an
+// embedded message's text, that closing line end would read back as content, so it is left out.
+void CMimeBody::EncodeWithoutClosingLineEnd(CMIMECode& transfer, LONG code,
+                                            CISSHelper& source, IStream* out, HRESULT* status) {
+  const BYTE* bytes = source.GetBuffer();
+  const bool endsLine = source.GetSize() > 0 && bytes[source.GetSize() - 1] == '\n';
+  CISSHelper* encoded = new CISSHelper(true);
+  encoded->growFactor = 1;
+  encoded->AddRef();
+  transfer.Encode(&source, encoded);
+  std::string text(reinterpret_cast<const char*>(encoded->GetBuffer()), encoded->GetSize());
+  encoded->Release();
+  const bool closing = code == 2 || !endsLine;
+  if (closing && text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0)
+    text.resize(text.size() - 2);
+  WriteString(out, text, status);
 }
 
 HRESULT CMimeBody::SaveEntity(IStream* out, BOOL fClearDirty, HRESULT* status) {

@@ -20,17 +20,19 @@ constexpr size_t kSlotSize = 24;
 constexpr size_t kHandSplitCommas = 512;
 constexpr const char* kEndLine = "\r\n.\r\n";
 
-// Saves the decoder's parse state on entry and gives it back on every way out.
+// Takes the decoder's mutex, then saves its parse state and gives it back on every way out.
+// The save waits for the mutex: a parse of another thread holding it has changed the state,
+// and what it changed is not what this parse must give back.
 class NestedParseScope {
  public:
   NestedParseScope(CMimeDecoder& decoder, CHeaderValue& target)
       : m_decoder(decoder),
+        m_locked(decoder.m_Mutex.Wait(INFINITE, true)),
         m_parseFailed(decoder.m_bParseFailed),
         m_deferFields(decoder.m_bDeferFields),
         m_deferContentFields(decoder.m_bDeferContentFields),
         m_internalParse(decoder.m_bInternalParse),
         m_internalTarget(decoder.m_pInternalTarget) {
-    m_locked = decoder.m_Mutex.Wait(INFINITE, true);
     decoder.m_bDeferFields = false;
     decoder.m_bDeferContentFields = false;
     decoder.m_pInternalTarget = &target;
@@ -49,12 +51,12 @@ class NestedParseScope {
 
  private:
   CMimeDecoder& m_decoder;
+  bool m_locked;  // declared before the saved state: initialised, and so taken, first
   bool m_parseFailed;
   bool m_deferFields;
   bool m_deferContentFields;
   bool m_internalParse;
   CHeaderValue* m_internalTarget;
-  bool m_locked = false;
 };
 
 void Rewrite(CISSHelper& stream, const std::string& text, ULONG position) {

@@ -182,6 +182,8 @@ HRESULT WriteBody(IStream* out, BOOL fClearDirty, bool headerOnly, MessageWriter
   if (FAILED(CComObjectNoLock<CMimeBody>::CreateInstance(&view))) return S_OK;  // body left out
   view->AddRef();
   view->Attach(in.body, nullptr, in.owner, true, headerOnly);
+  // An embedded message's text is its part's content, which ends where the content ends.
+  if (!in.topLevel) view->WriteWithoutClosingLineEnd();
   HRESULT hr = view->Save(out, fClearDirty);
   view->Release();
   return hr;

@@ -2,6 +2,7 @@
 // (and its header here); the rows keep their fixed order, because registration runs in it.
 #include "module/ClassMap.h"
 
+#include "model/CBlob.h"
 #include "model/CCollection.h"
 #include "model/CContentDisposition.h"
 #include "model/CContentType.h"
@@ -13,6 +14,8 @@
 #include "model/CReceived.h"
 #include "model/CReceivedCollection.h"
 #include "platform/CoClass.h"
+#include "transport/CDialupCollection.h"
+#include "transport/CDialupConnection.h"
 
 namespace {
 
@@ -30,9 +33,9 @@ CComModule::ClassEntry g_classMap[] = {
     TV_CLASS_ENTRY(CReceivedCollection),  //  9 Tessaravine.ReceivedCollection
     TV_CLASS_ENTRY(CReceived),  // 10 Tessaravine.Received
     TV_CLASS_ENTRY(CContentType),  // 11 Tessaravine.ContentType
-    // TV_CLASS_ENTRY(CBlob),                // 12 Tessaravine.Blob
-    // TV_CLASS_ENTRY(CDialupCollection),    // 13 Tessaravine.DialupCollection
-    // TV_CLASS_ENTRY(CDialupConnection),    // 14 Tessaravine.DialupConnection
+    TV_CLASS_ENTRY(CBlob),  // 12 Tessaravine.Blob
+    TV_CLASS_ENTRY(CDialupCollection),  // 13 Tessaravine.DialupCollection
+    TV_CLASS_ENTRY(CDialupConnection),  // 14 Tessaravine.DialupConnection
 };
 
 }  // namespace

@@ -4,8 +4,8 @@
 // Where we differ from the SMTP transparency rule (RFC 5321 4.5.2) on purpose: a "." is also
 // doubled after a bare LF or a bare CR, because the writer later turns a bare LF into CR LF and
 // our reader ends a line at a lone CR. The decoder reduces only a line that is exactly
-// "..\r\n" (within chunks of 4096 bytes), so text stored unstuffed by other programs is read as
-// it is; the line end of the last line is dropped.
+// "..\r\n" (a line, whatever its length or the lines around it), so text stored unstuffed by
+// other programs is read as it is; the line end of the last line is dropped.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -53,9 +53,10 @@ TEST(DefaultCoder, DecodeExamples) {
       {"..x\r\n", "..x", "two dots and text stay"},
       {"..\nx", "..\nx", "two dots and a bare LF stay"},
       {"a\r\n..", "a\r\n..", "two dots at the end stay"},
-      {"line\n\r", "line\n", "the last chunk is the lone CR"},
+      {"line\n\r", "line\n", "the last line is the lone CR"},
+      {"a\r\r", "a\r", "only one CR of a final run is dropped"},
       {"a\n\n", "a\n", "only one LF is dropped"},
-      {noLineEnds, noLineEnds, "chunks of 4096 and 904 bytes"},
+      {noLineEnds, noLineEnds, "a long text without line ends"},
       {std::string("a\0b\r\n\0", 6), std::string("a\0b\r\n\0", 6), "NUL bytes pass"},
       {"", "", "empty"},
   };
@@ -64,17 +65,17 @@ TEST(DefaultCoder, DecodeExamples) {
     CDefaultCoder coder;
     EXPECT_EQ(Decode(coder, c.input), c.expected);
   }
-  // A line longer than a chunk is cut: a ".." line that starts right at a chunk boundary is
-  // reduced although it is not a line of its own.
+  // Long lines are lines: two dots inside a line stay, whatever its length, and a ".." line
+  // after a long one is reduced.
   CDefaultCoder coder;
-  std::string longLine = std::string(4096, 'y') + "..\r\nz";
-  EXPECT_EQ(Decode(coder, longLine), std::string(4096, 'y') + ".\r\nz");
-  // A chunk that ends exactly at the end of the input is the last one.
-  std::string exact = std::string(4094, 'w') + "\r\n";
-  EXPECT_EQ(Decode(coder, exact), std::string(4094, 'w'));
-  std::string full(4096, 'v');
-  full[4095] = '\n';
-  EXPECT_EQ(Decode(coder, full + "tail"), full + "tail");
+  for (size_t n : {4094u, 4095u, 4096u, 4097u, 8192u}) {
+    SCOPED_TRACE(n);
+    const std::string longLine(n, 'y');
+    EXPECT_EQ(Decode(coder, longLine + "..\r\nz"), longLine + "..\r\nz");
+    EXPECT_EQ(Decode(coder, longLine + "\r\n..\r\nz"), longLine + "\r\n.\r\nz");
+    EXPECT_EQ(Decode(coder, longLine + "\r\n"), longLine);
+    EXPECT_EQ(Decode(coder, longLine + "\r\n.."), longLine + "\r\n..");
+  }
 }
 
 // What the encoder stuffs, the decoder gives back once each stuffed line is a whole CR LF line.

@@ -1,11 +1,12 @@
-// RFC 2047 encoded words: encoding of set texts, the repeated decoding pass with quoted
-// strings, one-word decoding, malformed and truncated words, and the thread's ANSI code page.
+// RFC 2047 encoded words: encoding of set texts, the one decoding walk of structured text
+// (quoted strings unquoted) and of unstructured text (quotes kept), one-word decoding,
+// malformed and truncated words, and the thread's ANSI code page.
 //
 // Where we differ from RFC 2047 on purpose: every encoded text becomes an encoded word, plain
 // ASCII included; Q words are labelled iso-8859-1 whatever the ANSI code page holds; the
-// decoder also removes the quotes and escapes of quoted strings, decodes words anywhere (also
-// inside quotes and words), keeps the blanks between adjacent words, and drops a word whose
-// "?=" is missing.
+// decoder decodes words anywhere (also inside quotes and words), keeps the blanks between
+// adjacent words (the callers' unfolding joins them), and keeps a word whose "?=" is missing
+// as it was written.
 #include <gtest/gtest.h>
 
 #include "coders/EncodedWords.h"
@@ -59,8 +60,12 @@ TEST(EncodedWords, DecodeHeaderText) {
       {"=?utf-8?q?a?=\r\n\t=?utf-8?q?b?=", "a\r\n\tb", "a fold between words stays"},
       {"=?utf-8?q?a?= =?utf-8?q?b?=", "a b", "a blank between words stays"},
       {"\"John Smith\" <js@example.com>", "John Smith <js@example.com>", "quotes go"},
-      {"\"a\\\"b\"", "ab", "an escaped quote goes in the second pass"},
+      {"\"a\\\"b\"", "a\"b", "an escaped quote is a quote"},
       {"\"a\\\\b\"", "a\\b", "an escaped backslash stays"},
+      {"\"A \\\"B\\\" C\" <c@d.test>", "A \"B\" C <c@d.test>", "only the enclosing quotes go"},
+      {"\"a\\", "a", "an unclosed string and a backslash at the end"},
+      {"\"=?utf-8?q?J=C3=B6rg?=\" <j@x>", "J\xf6rg <j@x>", "a word inside quotes is decoded"},
+      {"=?utf-8?q?=22q=22_a=5Cb?=", "\"q\" a\\b", "quotes out of a word stay"},
       {"Subject =?x", "Subject =?x", "no marker: unchanged"},
       {"Subject =?x?q?abc", "Subject =?x?q?abc", "marker but no end: the word stays"},
       {"=?utf-8?b?QUJD", "=?utf-8?b?QUJD", "a truncated B word stays"},
@@ -69,7 +74,8 @@ TEST(EncodedWords, DecodeHeaderText) {
       {"=?no-such?Q?=80?=", "\x80", "an unknown charset reads in the ANSI code page"},
       {"=?utf-8*en?Q?x?=", "x", "a language suffix makes the charset unknown"},
       {"=?iso-8859-1?Q?a=00b?=", "a", "bytes after a NUL are dropped"},
-      {"=?us-ascii?Q?=3D=3Futf-8=3Fq=3Fok=3F=3D?=", "ok", "a word that decodes to a word"},
+      {"=?us-ascii?Q?=3D=3Futf-8=3Fq=3Fok=3F=3D?=", "=?utf-8?q?ok?=",
+       "a word that decodes to a word is decoded once"},
       {"a=?utf-8?Q?x?=b?=c", "axb?=c", "the first ?= after the marker ends the word"},
       {"=?utf-8?Q?", "=?utf-8?Q?", "a marker at the very end"},
       {"=?utf-8?Q?x?", "=?utf-8?Q?x?", "no ?= before the end"},
@@ -79,6 +85,23 @@ TEST(EncodedWords, DecodeHeaderText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
     EXPECT_EQ(Decoded(c.stored), c.expected);
+  }
+}
+
+// Unstructured text keeps its quotes and backslashes; its words are decoded once.
+TEST(EncodedWords, DecodeUnstructuredText) {
+  const Case cases[] = {
+      {"He said \"hi\" to a\\b", "He said \"hi\" to a\\b", "quotes and backslashes are text"},
+      {"=?utf-8?q?say_=22hi=22_to_a=5Cb?=", "say \"hi\" to a\\b", "and so are those of a word"},
+      {"=?us-ascii?Q?=3D=3Futf-8=3Fq=3Fok=3F=3D?=", "=?utf-8?q?ok?=", "decoded once"},
+      {"a \"=?utf-8?q?x?=\" b", "a \"x\" b", "a word between quotes"},
+      {"=?utf-8?q?a?= \"unclosed", "a \"unclosed", "an unclosed quote"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    std::string text = c.stored;
+    DecodeUnstructuredText(text);
+    EXPECT_EQ(text, c.expected);
   }
 }
 
@@ -128,12 +151,6 @@ std::string LE(const std::u16string& text) {
   return bytes;
 }
 
-// A decoded text is passed again, so quotes that came out of a word are removed as well.
-std::u16string WithoutQuotes(std::u16string text) {
-  std::erase(text, u'"');
-  return text;
-}
-
 struct PythonCase {
   std::u16string text;
   bool latin1;  // fits the Q form, which carries ANSI bytes labelled iso-8859-1
@@ -170,7 +187,7 @@ def f(d):
     std::u16string back;
     Decoded(ours[i], &back);
     if (ours[i].find("\r\n") == std::string::npos) {
-      EXPECT_EQ(back, WithoutQuotes(expected[i]));
+      EXPECT_EQ(back, expected[i]);
     }
   }
 }
@@ -200,7 +217,7 @@ def f(d):
       std::u16string back;
       Decoded(one, &back);
       for (size_t fold; (fold = back.find(u"\n ")) != std::u16string::npos;) back.erase(fold, 2);
-      EXPECT_EQ(back, WithoutQuotes(kPythonCases[i].text));
+      EXPECT_EQ(back, kPythonCases[i].text);
       if (bar == std::string::npos) break;
       from = bar + 1;
     }

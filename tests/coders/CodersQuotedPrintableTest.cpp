@@ -94,7 +94,7 @@ TEST(QuotedPrintable, DecodeExamples) {
       {"abc=\ndef", "abcdef", "soft break with a bare LF"},
       {"caf=E9\r\n", "caf\xe9", "escape"},
       {"caf=e9", "caf\xe9", "lower-case digits"},
-      {"a=00b", "ab", "a zero escape writes nothing"},
+      {"a=00b", std::string("a\0b", 3), "a zero escape is a NUL"},
       {"=G1", "q", "digits are not checked"},
       {"\r\n..\r\nx", "\r\n.\r\nx", "the line .. is reduced"},
       {"\r\n..\nx", "\r\n.\nx", "also before a bare LF"},

@@ -1,9 +1,10 @@
-// The uudecoder: line-shape examples, Python's binascii.b2a_uu (backtick form) as the
+// The uudecoder: line-shape examples, Python's binascii.b2a_uu (both padding forms) as the
 // reference encoder, and chunked input.
 //
 // Where we differ from common uudecoders on purpose: a line is dropped whole unless its
-// declared length is fully present and only CR, "`", "A" or "B" follow its data (no blanks),
-// which is what keeps "begin" and "end" lines and stray text out of the output.
+// declared length is fully present and only CR, "`", "A", "B" or blanks (the padding of the
+// last group) follow its data, which is what keeps "begin" and "end" lines and stray text out
+// of the output.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -35,7 +36,9 @@ TEST(UUCoder, DecodeExamples) {
       {"!80\r\n", "a", "one byte"},
       {"!80``\r\n", "a", "backticks after the data"},
       {"!80AB\r\n", "a", "A and B after the data"},
-      {"!80  \r\n", "", "blanks after the data"},
+      {"!80  \r\n", "a", "blank padding after the data"},
+      {"$86)C9   \n", "abcd", "blank padding of a last group, as binascii writes it"},
+      {"!80 X\r\n", "", "text after blank padding"},
       {"#86)CX\r\n", "", "other text after the data"},
       {"#86)\r\n", "", "data cut short by the line end"},
       {"#86\n!80\n", "a", "a short line does not swallow the next"},
@@ -73,24 +76,25 @@ std::vector<std::string> Samples() {
   return inputs;
 }
 
-// A whole section as uuencode writes it, with the line end given.
-std::string PythonSection(const std::string& eol) {
+// A whole section as uuencode writes it, with the line end and the padding given.
+std::string PythonSection(const std::string& eol, const char* backtick) {
   return R"PY(
 import binascii
 def f(d):
     lines = [b"begin 644 sample.bin"]
     for i in range(0, len(d), 45):
-        lines.append(binascii.b2a_uu(d[i:i + 45], backtick=True).rstrip(b"\n"))
-    lines += [b"`", b"end", b""]
+        lines.append(binascii.b2a_uu(d[i:i + 45], backtick=)PY" +
+         std::string(backtick) + R"PY().rstrip(b"\n"))
+    lines += [b"`" if )PY" + std::string(backtick) + R"PY( else b" ", b"end", b""]
     return b")PY" + eol + R"PY(".join(lines)
 )PY";
 }
 
 TEST(UUCoder, DecodesPythonSections) {
   auto inputs = Samples();
-  for (std::string eol : {"\\n", "\\r\\n"}) {
-    SCOPED_TRACE(eol);
-    auto sections = testsupport::RunPythonEach(PythonSection(eol), inputs);
+  for (std::string eol : {"\\n", "\\r\\n"}) for (const char* backtick : {"True", "False"}) {
+    SCOPED_TRACE(eol + " backtick=" + backtick);
+    auto sections = testsupport::RunPythonEach(PythonSection(eol, backtick), inputs);
     CUUCoder coder;
     for (size_t i = 0; i < inputs.size(); ++i) {
       SCOPED_TRACE(inputs[i].size());

@@ -90,6 +90,10 @@ inline std::string HeaderText(const uint8_t* data, size_t size) {
   DecodeHeaderText(narrowOnly);
   if (narrowOnly != text) return "the UTF-16 copy changes the narrow result";
 
+  std::string unstructured = raw;
+  std::u16string unstructuredWide;
+  DecodeUnstructuredText(unstructured, &unstructuredWide);
+
   std::u16string word;
   DecodeEncodedWord(raw, word);
   return {};

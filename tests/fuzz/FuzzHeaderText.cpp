@@ -1,5 +1,6 @@
 // libFuzzer target: DecodeHeaderText (quoted strings and encoded words) on arbitrary text, with
-// and without the UTF-16 copy, and the one-word decoder on the same bytes.
+// and without the UTF-16 copy, DecodeUnstructuredText, and the one-word decoder on the same
+// bytes.
 #include <cstdio>
 #include <cstdlib>
 

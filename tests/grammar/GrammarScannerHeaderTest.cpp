@@ -61,20 +61,29 @@ TEST(GrammarScannerHeader, FieldNamesAndRawCapture) {
            Ended(R"(ExtField="My Field" FIELDCONTENT=~"v")")},
           {"unknown field with an empty value", "X-E:\r\nX-F: 1\r\n",
            Ended(R"(ExtField="X-E" FIELDCONTENT=~"" ExtField="X-F" FIELDCONTENT=~"1")")},
-          {"a line with leading blanks keeps its field, trimmed", "  X-Lead: v\r\n",
-           Ended(R"(ExtField="X-Lead" FIELDCONTENT=~"v")")},
+          {"a blank-led line with no field open is dropped", "  X-Lead: v\r\nTo: a\r\n",
+           Ended(R"(To FIELDCONTENT=~"a")")},
+          {"the continuation of a dropped line goes with it",
+           "Sub\r\n\tMIME-Version: 1.0\r\n Content-Type: text/html\r\n\tFrom: b\r\nTo: a\r\n",
+           Ended(R"(To FIELDCONTENT=~"a")")},
           {"a field name with a dot drops the line", "X.Foo: abc\r\nTo: a\r\n",
            Ended(R"(To FIELDCONTENT=~"a")")},
+          {"a Content- name after dropped text drops the line too",
+           "X.Content-Type: text/html\r\nTo: a\r\n", Ended(R"(To FIELDCONTENT=~"a")")},
           {"a line without a colon is dropped", "garbage\r\nTo: a\r\n",
            Ended(R"(To FIELDCONTENT=~"a")")},
           {"a field ending the header with a line of blanks", "X-A: 1\r\n  \r\nbody\r\n",
            R"(ExtField="X-A" FIELDCONTENT=~"1" BEGIN_TEXT_BODY TEXT="body\r\n")"},
           {"a dash line without an open boundary is dropped", "--x\r\nTo: a\r\n",
            Ended(R"(To FIELDCONTENT=~"a")")},
-          {"an empty line before a Content- field ends the header; the field is content",
+          {"an empty line before a Content- field ends the header",
            "X: a\r\n\r\nContent-Transfer-Encoding: 7bit\r\n\r\nb\r\n",
            R"(ExtField="X" FIELDCONTENT=~"a" BEGIN_TEXT_BODY )"
            R"(TEXT="Content-Transfer-Encoding: 7bit\r\n" TEXT="\r\n" TEXT="b\r\n")"},
+          {"a line of blanks before a Content- field ends the header",
+           "X: a\r\n \r\nContent-ID: <x>\r\nb\r\n",
+           R"(ExtField="X" FIELDCONTENT=~"a" BEGIN_TEXT_BODY )"
+           R"(TEXT="Content-ID: <x>\r\n" TEXT="b\r\n")"},
           {"so does an empty line at the start, before a multipart Content-Type",
            "\r\nContent-Type: multipart/mixed; boundary=b\r\n",
            R"(BEGIN_TEXT_BODY TEXT="Content-Type: multipart/mixed; boundary=b\r\n")"},
@@ -110,8 +119,14 @@ TEST(GrammarScannerHeader, AddressesAndRouteAddresses) {
            Ended(R"(To ATOM="=ab" ATOM="?c")")},
           {"an unterminated quoted string ends at the line end", "To: \"abc\r\nX: y\r\n",
            Ended(R"(To QUOTED_STRING="\"abc" ExtField="X" FIELDCONTENT=~"y")")},
-          {"a fold inside a quoted string is dropped", "To: \"a\r\n b\"\r\n",
-           Ended(R"(To QUOTED_STRING="\"ab\"")")},
+          {"a fold inside a quoted string keeps its blanks", "To: \"a\r\n b\"\r\n",
+           Ended(R"(To QUOTED_STRING="\"a b\"")")},
+          {"a dot before a blank ends a word of a phrase", "From: John X. Doe <j@x>\r\n",
+           Ended(R"(From ATOM="John" ATOM="X." ATOM="Doe" '<' ATOM="j" '@' ATOM="x" '>')")},
+          {"dotted initials before a blank are one word", "From: J.R.R. Tolkien <t@x>\r\n",
+           Ended(R"(From ATOM="J.R.R." ATOM="Tolkien" '<' ATOM="t" '@' ATOM="x" '>')")},
+          {"a dot before '<' ends a phrase", "From: Doe Jr.<d@x>\r\n",
+           Ended(R"(From ATOM="Doe" ATOM="Jr." '<' ATOM="d" '@' ATOM="x" '>')")},
           {"an unterminated encoded word ends at the line end", "To: =?a?q?b c\r\n",
            Ended(R"(To QUOTED_STRING="=?a?q?b c")")},
           {"an unterminated domain literal ends at the line end", "To: [a\r\n",
@@ -179,8 +194,8 @@ TEST(GrammarScannerHeader, UnstructuredText) {
   ExpectScans(
       {
           {"subject keeps parentheses", "Subject: a (b\r\n", Ended(R"(Subject TEXT="a (b")")},
-          {"a folded subject is several texts", "Subject: a\r\n  b\r\n\tc\r\n",
-           Ended(R"(Subject TEXT="a" TEXT="b" TEXT="c")")},
+          {"a folded subject keeps the blanks of its folds", "Subject: a\r\n  b\r\n\tc\r\n",
+           Ended(R"(Subject TEXT="a" TEXT="  " TEXT="b" TEXT="\t" TEXT="c")")},
           {"message id is text", "Message-ID: <a@b>\r\n", Ended(R"(MessageID TEXT="<a@b>")")},
           {"content description and id", "Content-Description: d\r\nContent-ID: <i>\r\n",
            Ended(R"(ContentDescription TEXT="d" ContentID TEXT="<i>")")},
@@ -220,6 +235,17 @@ TEST(GrammarScannerHeader, TheDefaultRuleEchoesToTheInstanceStream) {
   EXPECT_EQ(ScanWith(instance, source),
             Ended(R"(Received Received_by ATOM="a" Received_id MSGID="<x>" MSGID="Z")"));
   EXPECT_EQ(echo.str(), "\n");
+}
+
+TEST(GrammarScannerHeader, TheDefaultRuleWritesNothingToStandardOutput) {
+  // A Received line folded with a bare LF right after its id: a host's own output must not
+  // gain that byte.
+  ChunkedStream stream("Received: by a id <x>\n\tfor <c@d>; 1 Jan 2024 10:00 GMT\r\n", 100);
+  TestSource source(&stream);
+  ParserInstance instance;
+  testing::internal::CaptureStdout();
+  ScanWith(instance, source);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 }  // namespace

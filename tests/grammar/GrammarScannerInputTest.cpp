@@ -34,7 +34,7 @@ std::string ThrownText(ParserInstance& instance) {
 struct LineEndCase {
   const char* note;
   std::string bytes;
-  const char* tokens;
+  std::string tokens;
 };
 
 TEST(GrammarScannerInput, LineEndsAndNulsAreNormalisedWhateverTheReadSize) {
@@ -49,9 +49,12 @@ TEST(GrammarScannerInput, LineEndsAndNulsAreNormalisedWhateverTheReadSize) {
       {"CR CR LF stays", "A\r\r\nB", R"(BEGIN_TEXT_BODY TEXT="A\r\r\n" TEXT="B\r\n")"},
       {"LF CR at the end of the input stays", "A\n\r",
        R"(BEGIN_TEXT_BODY TEXT="A\n" TEXT="\r\r\n")"},
-      {"CR NUL LF is CR LF", std::string("A\r\0\nB\n", 7),
-       R"(BEGIN_TEXT_BODY TEXT="A\r\n" TEXT="B\n")"},
-      {"NULs vanish", std::string("A\0\0B\n\0", 6), R"(BEGIN_TEXT_BODY TEXT="AB\n")"},
+      // After the header's empty line a NUL is a byte of the body like any other.
+      {"CR NUL LF in a body is a lone CR, a NUL and an LF", std::string("A\r\0\nB\n", 6),
+       std::string(R"(BEGIN_TEXT_BODY TEXT="A\n" TEXT=")") + '\0' + R"(\n" TEXT="B\n")"},
+      {"NULs of a body stay", std::string("A\0\0B\n\0", 6),
+       std::string(R"(BEGIN_TEXT_BODY TEXT="A)") + std::string(2, '\0') + R"(B\n" TEXT=")" + '\0' +
+           R"(\r\n")"},
       {"LF CR before a byte vanishes, even across reads", "A\n\rB\n",
        R"(BEGIN_TEXT_BODY TEXT="A\n" TEXT="B\n")"},
       {"LF CR LF keeps its CR LF", "A\n\r\nB\n",
@@ -77,7 +80,7 @@ TEST(GrammarScannerInput, AnEmptyStreamScansAsTheEndLineAlone) {
 }
 
 TEST(GrammarScannerInput, TheRawCopyHoldsTheBytesAsReadWithoutTheEndLine) {
-  const std::string message("Subj\0ect: a\rb\r\n\r\nbody", 22);
+  const std::string message("Subj\0ect: a\rb\r\n\r\nbody", 21);
   for (size_t perRead : {1, 5, 8192}) {
     SCOPED_TRACE(perRead);
     ChunkedStream stream(message, perRead);
@@ -377,7 +380,7 @@ std::string LinesOf(const std::string& message, std::vector<std::u16string> boun
 
 TEST(GrammarScannerInput, LinesAreCountedByTheRulesThatCountThem) {
   EXPECT_EQ(LinesOf("Subject: a\r\n b\r\nX: (c\r\n d)\r\n\r\nl1\r\nl2\r\n"),
-            "Subject@1 TEXT@1 TEXT@2 ExtField@3 FIELDCONTENT@5 BEGIN_TEXT_BODY@6 TEXT@7 "
+            "Subject@1 TEXT@1 TEXT@2 TEXT@2 ExtField@3 FIELDCONTENT@5 BEGIN_TEXT_BODY@6 TEXT@7 "
             "TEXT@8 end@9");
   // A delimiter line in a header counts in the header and again as the body's first line.
   EXPECT_EQ(LinesOf("X: y\r\n--b\r\nZ: w\r\n", {u"b"}),

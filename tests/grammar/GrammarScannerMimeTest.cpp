@@ -69,10 +69,17 @@ TEST(GrammarScannerMime, ContentTypesAndParameters) {
       {"parameter names",
        "Content-Type: x; expiration=1; size=2; permission=3; site=4; dir=5; mode=6; "
        "server=7; subject=8; type=9; padding=0\r\n",
-       Ended(R"(ContentType TOKEN="x" ';' Expiration TOKEN="1" ';' Size TOKEN="2" ';' )"
+       Ended(R"(ContentType TOKEN="x" ';' Expiration INTEGER=#1 Date_Zone="z" ';' Size TOKEN="2" ';' )"
              R"(Permission TOKEN="3" ';' Site TOKEN="4" ';' Dir TOKEN="5" ';' Mode TOKEN="6" )"
              R"(';' Server TOKEN="7" ';' SubjectParam TOKEN="8" ';' Type TOKEN="9" ';' )"
              R"(Padding TOKEN="0")")},
+      {"an expiration date, quoted, then a parameter",
+       "Content-Type: x; expiration=\"Fri, 14 Jun 2030 12:00 GMT\"; site=s\r\n",
+       Ended(R"(ContentType TOKEN="x" ';' Expiration Date_WeekDay=#4 ',' INTEGER=#14 )"
+             R"(Date_Month=#6 INTEGER=#2030 INTEGER=#12 ':' INTEGER=#0 Date_Zone="-0000" ';' )"
+             R"(TOKEN="z" ';' Site TOKEN="s")")},
+      {"an expiration without a value", "Content-Type: x; expiration=; site=s\r\n",
+       Ended(R"(ContentType TOKEN="x" ';' Expiration ';' Site TOKEN="s")")},
       {"a folded value", "Content-Type: text/plain;\r\n charset=\"x\"\r\n",
        Ended(R"(ContentType Text '/' Plain ';' ';' Charset QUOTED_STRING="\"x\"")")},
       {"charset values", "Content-Type: text/plain; charset=x-mac; charset=\"utf-8\"\r\n",

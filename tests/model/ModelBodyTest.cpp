@@ -239,13 +239,14 @@ TEST(ModelBody, PropertiesAndParameterQuoting) {
   ASSERT_EQ(f.body->get_FileName(&name), S_OK);
   EXPECT_EQ(std::u16string(name), u"a.txt");
   SysFreeString(name);
-  // Parameters in key order; a value with a lone inner quote is quoted with escapes.
+  // Parameters in key order; a stored value with an unclosed quoted string is written as the
+  // one quoted string it reads as.
   CHeaderValue* type = body_node::FindField(f.root, "Content-Type", false);
   type->list[2].map["z"] = CComVariant(u"\"open");
   std::string saved = SaveText(f.body);
   EXPECT_EQ(saved,
             "Content-Type: text/plain;\r\n\tcharset=\"we\\\"ird\";\r\n\tname=\"=?iso-8859-1?Q?a=2Etxt?=\";\r\n"
-            "\tz=\"\\\"open\"\r\n"
+            "\tz=\"open\"\r\n"
             "X-Mailer: tess\r\n"
             "Content-Transfer-Encoding: base64\r\n"
             "Content-Disposition: attachment;\r\n\tfilename=\"=?iso-8859-1?Q?a=2Etxt?=\"\r\n");

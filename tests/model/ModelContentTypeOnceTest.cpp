@@ -22,7 +22,7 @@ struct TwoTypes {
   std::string message;
   LONG major;
   LONG parts;
-  const char* shown;  // the first part's value (multipart) or the root's value
+  const char* shown;  // first part's value (its last line end is the boundary's), or the root's
   size_t written;     // Content-Type lines in the saved text
 };
 
@@ -30,15 +30,15 @@ const TwoTypes kTwoTypes[] = {
     {"text first, multipart shapes the parts",
      "From: a@b\r\nContent-Type: text/plain\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
      "--b\r\nContent-Type: text/plain\r\n\r\nhello\r\n--b--\r\n",
-     0, 1, "hello\r\n", 2},
+     0, 1, "hello", 2},
     {"multipart first, text after it",
      "From: a@b\r\nContent-Type: multipart/mixed; boundary=b\r\nContent-Type: text/html\r\n\r\n"
      "--b\r\n\r\nhello\r\n--b--\r\n",
-     0, 1, "hello\r\n", 1},
+     0, 1, "hello", 1},
     {"two text types in a part: the first counts",
      "From: a@b\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
      "--b\r\nContent-Type: text/html\r\nContent-Type: image/gif\r\n\r\n<p>x</p>\r\n--b--\r\n",
-     0, 1, "<p>x</p>\r\n", 2},
+     0, 1, "<p>x</p>", 2},
     {"two text types at the top: the first counts",
      "From: a@b\r\nContent-Type: text/html\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
      "<p>x</p>\r\n",
@@ -98,7 +98,7 @@ TEST(ModelContentTypeOnce, ContentLineThatLooksLikeAContentFieldStaysContent) {
                      line + "--b--\r\n"),
               S_OK);
     CComPtr<IMimeBody> part = Part(d.Body(), 0);
-    EXPECT_EQ(ValueOf(part), line);
+    EXPECT_EQ(ValueOf(part), line.substr(0, line.size() - 2)) << "the last line end is the boundary's";
     Decoder top;
     ASSERT_EQ(top.Load("From: a@b\r\n\r\n" + line), S_OK);
     EXPECT_EQ(ValueOf(top.Body()), line);

@@ -52,38 +52,44 @@ struct CorpusCase {
   const char* structure;
 };
 
+// Each fold keeps its blank, after the blank that ends the line before it.
 std::string LongSubject() {
   std::string subject;
-  for (int i = 0; i < 12; ++i)
+  for (int i = 0; i < 12; ++i) {
+    if (i > 0) subject += " ";
     for (int k = 0; k < 6; ++k) subject += "word" + std::string(i < 10 ? "0" : "") + std::to_string(i) + " ";
+  }
   return subject;
 }
 
 const CorpusCase kCorpus[] = {
-    {"bare-lf.eml", "bare line feeds", R"~(0/3[1/0 "plain text\n",1/1 "<p>html text</p>\n"])~"},
+    // A part's content ends before the line end of the delimiter line after it.
+    {"bare-lf.eml", "bare line feeds", R"~(0/3[1/0 "plain text",1/1 "<p>html text</p>"])~"},
     // The end of the text closes the open multipart; the last part keeps its bytes.
     {"missing-close-boundary.eml", "missing close delimiter",
-     R"~(0/0[1/0 "first\r\n",3/0 "<0><1><2><3>"])~"},
+     R"~(0/0[1/0 "first",3/0 "<0><1><2><3>"])~"},
     // While the inner multipart is open the outer delimiters are its text.
     {"unclosed-inner-boundary.eml", "inner boundary never closed",
-     R"~(0/0[0/3[1/0 "one\r\n",1/1 "<b>two</b>\r\n--outer\r\n\r\na...(56)"]])~"},
+     R"~(0/0[0/3[1/0 "one",1/1 "<b>two</b>\r\n--outer\r\n\r\na...(54)"]])~"},
     // A multipart type without a boundary, with more fields after it, is plain text.
     {"multipart-without-boundary.eml", "multipart without a boundary",
      R"~(1/0 "--x\r\n\r\nnot really a part\r...(33)")~"},
-    // 8-bit header text reads in the ANSI code page; a charset part travels as UTF-16.
+    // 8-bit header text reads in the ANSI code page; a charset part travels as UTF-16. A body
+    // that runs to the end keeps its last line end.
     {"8bit-headers.eml", "Gr\xfc\xdf" "e aus Z\xfcrich",
-     R"~(1/0 "K<0><228><0>s<0>e<0> <0>u<0>n<...(36)")~"},
+     R"~(1/0 "K<0><228><0>s<0>e<0> <0>u<0>n<...(40)")~"},
     {"long-folded.eml", nullptr, R"~(1/0 "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzz...(40014)")~"},
     {"nested-message.eml", "forwarded",
-     R"~(0/0[1/0 "See below.\r\n",6/0{0/0[1/0 "original text\r\n",2/0 "GIF89a<1><0><1><0><0><0><0>,"]}])~"},
+     R"~(0/0[1/0 "See below.",6/0{0/0[1/0 "original text",2/0 "GIF89a<1><0><1><0><0><0><0>,"]}])~"},
     // Words of an unknown charset still decode; a word that does not decode gives nothing, one
     // without its end stays as written.
     {"broken-encoded-words.eml", "caf\xe9 and =?iso-8859-1?Q?unterminated", R"~(1/0 "text\r\n")~"},
     {"uuencode.eml", "old style attachment",
      R"~(0/0[1/0 "Here it comes:\r\nend of message.\r\n",3/0 "attached text\n"])~"},
-    // Parts of a digest without a Content-Type are messages.
-    {"digest.eml", "digest", R"~(0/2[6/0{1/0 "entry one\r\n"},6/0{1/0 "entry two\r\n"}])~"},
-    {"preamble-epilogue.eml", "padding", R"~(0/0[1/0 "part one\r\n"])~"},
+    // Parts of a digest without a Content-Type are messages; the text of each ends before the
+    // line end of the delimiter line, so its body's last line has none.
+    {"digest.eml", "digest", R"~(0/2[6/0{1/0 "entry one"},6/0{1/0 "entry two"}])~"},
+    {"preamble-epilogue.eml", "padding", R"~(0/0[1/0 "part one"])~"},
     // NULs vanish; a lone CR is a line end.
     {"nul-and-lone-cr.eml", "odd bytes", R"~(1/0 "line one\nline two\r\n")~"},
 };

@@ -65,7 +65,7 @@ TEST(ModelLoadEmbedded, MessagePartShowsTheEmbeddedRootView) {
   EXPECT_EQ(Major(inner), 0);
   EXPECT_EQ(Minor(inner), 3);
   ASSERT_EQ(CountOf(inner), 2);
-  EXPECT_EQ(ValueOf(Part(inner, 1)), "<p>two</p>\r\n");
+  EXPECT_EQ(ValueOf(Part(inner, 1)), "<p>two</p>");
 
   CComPtr<IMimeDecoder> embedded = EmbeddedOf(part);
   ASSERT_TRUE(embedded);
@@ -99,7 +99,8 @@ TEST(ModelLoadEmbedded, PartWhoseMessageDoesNotParseStaysASinglePart) {
   CComVariant item;
   EXPECT_EQ(part->get_Item(0, &item), E_INVALIDARG);
   EXPECT_FALSE(EmbeddedOf(part));
-  EXPECT_EQ(ValueOf(part), broken) << "its text stays readable";
+  // Up to the line end that belongs to the next delimiter line.
+  EXPECT_EQ(ValueOf(part), broken.substr(0, broken.size() - 2)) << "its text stays readable";
 }
 
 // Opening the part converts the embedded message's uuencoded section; the converted message

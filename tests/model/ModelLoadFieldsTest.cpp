@@ -224,4 +224,69 @@ TEST_F(ModelLoadFields, FailedMarkerParseLeavesTheValueInPlace) {
   EXPECT_TRUE(watch.expired()) << "the parsed value is another value";
 }
 
+// An expiration date parameter (message/external-body) is read as a date, quoted or not, with
+// or without its zone, and the parameters after it are kept; a saved and reloaded type keeps
+// the same instant.
+TEST_F(ModelLoadFields, ExpirationDateParameters) {
+  struct Case {
+    const char* note;
+    const char* type;
+  };
+  const Case cases[] = {
+      {"quoted, with a zone",
+       "message/external-body; access-type=anon-ftp;\r\n"
+       "\texpiration=\"Fri, 14 Jun 2030 12:00:00 +0000\"; site=x.test"},
+      {"quoted, no zone",
+       "message/external-body; access-type=anon-ftp; expiration=\"14 Jun 2030 12:00:00\"; "
+       "site=x.test"},
+      {"quoted, a zone name",
+       "message/external-body; expiration=\"Fri, 14 Jun 2030 12:00 GMT\";site=x.test"},
+      {"not quoted",
+       "message/external-body; expiration=Fri, 14 Jun 2030 12:00:00 +0000; site=x.test"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    Decoder d;
+    CHeaderValue value;
+    value.SetKind(HeaderValueKind::Stream);
+    value.AppendText(c.type);
+    ASSERT_TRUE(d->ParseFieldValue(kMarkerContentType, value));
+    ASSERT_EQ(value.kind, HeaderValueKind::List);
+    ASSERT_EQ(value.list.size(), 3u);
+    EXPECT_EQ(value.list[0].number, 6);
+    EXPECT_EQ(value.list[1].number, 2);
+    const auto& parameters = value.list[2].map;
+    ASSERT_EQ(parameters.count("expiration"), 1u);
+    const VARIANT& expiration = parameters.at("expiration");
+    ASSERT_EQ(expiration.vt, VT_DATE);
+    SYSTEMTIME st{};
+    ASSERT_TRUE(VariantTimeToSystemTime(expiration.date, &st));
+    EXPECT_EQ(st.wYear, 2030);
+    EXPECT_EQ(st.wMonth, 6);
+    ASSERT_EQ(parameters.count("site"), 1u);
+    EXPECT_EQ(TextOf(CComVariant(parameters.at("site"))), "x.test");
+  }
+
+  Decoder d;
+  ASSERT_EQ(d.Load("Content-Type: message/external-body; charset=us-ascii;\r\n"
+                   "  expiration=\"Fri, 14 Jun 2030 12:00:00 +0000\"\r\n\r\n"
+                   "Content-Type: text/plain\r\n\r\n.\r\n"),
+            S_OK);
+  auto expirationOf = [](const Decoder& loaded) {
+    CComPtr<IMimeBody> root = loaded.Body();
+    CComVariant charset;
+    EXPECT_EQ(root->get_Charset(&charset), S_OK);
+    EXPECT_EQ(TextOf(charset), "us-ascii");
+    CHeaderValue* type = body_node::FindField(loaded->m_Body, "Content-Type", false);
+    if (!type || type->kind != HeaderValueKind::List || type->list.size() < 3) return -1.0;
+    auto it = type->list[2].map.find("expiration");
+    return it == type->list[2].map.end() || it->second.vt != VT_DATE ? -1.0 : it->second.date;
+  };
+  const double before = expirationOf(d);
+  EXPECT_GT(before, 0.0);
+  Decoder again;
+  ASSERT_EQ(again.Load(d.Save()), S_OK);
+  EXPECT_DOUBLE_EQ(expirationOf(again), before);
+}
+
 }  // namespace

@@ -282,7 +282,9 @@ TEST(ModelLoad, TextWithoutEndLineLoadsAsWritten) {
   }
   Decoder multipart;
   ASSERT_EQ(multipart.Load(truncated[2]), S_OK);
-  EXPECT_EQ(ValueOf(Part(multipart.Body(), 0)), "part\r\n");
+  // The last line end of an unclosed multipart's last part counts as the delimiter's, as a
+  // close delimiter's would (Python's email package reads it so too).
+  EXPECT_EQ(ValueOf(Part(multipart.Body(), 0)), "part");
 
   // A header and its empty line, then the end of the text: the body is empty, and stays so.
   Decoder empty;

@@ -1,7 +1,8 @@
 // Loads on several threads and loads started inside a load: ten loads hold the ten parser
 // instances while an eleventh waits at the lowest priority and gets its own back; a load
 // started from a window message dispatched during another load on the same thread takes
-// another instance and leaves the outer load intact, as does a stored field read there.
+// another instance and leaves the outer load intact, as does a stored field read there; two
+// threads reading stored fields of one decoder leave it ready for its next load.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -227,6 +228,43 @@ TEST(ModelLoadThreads, ALoadWithEveryInstanceHeldLowerOnItsThreadFails) {
   EXPECT_EQ(results[kLevels - 1], E_ABORT);
   EXPECT_EQ(lastError, "no parser instance available");
   EXPECT_EQ(GetThreadPriority(GetCurrentThread()), THREAD_PRIORITY_NORMAL);
+}
+
+// Each thread's nested parses give back the parse state they found once they hold the
+// decoder's mutex, so reads on two threads at once never leave the decoder mid-parse, which
+// would make its next load keep the old body.
+TEST(ModelLoadThreads, StoredFieldReadsOnTwoThreadsLeaveTheDecoderReadyToLoad) {
+  Decoder d;
+  using Getter = HRESULT (IMimeDecoder::*)(VARIANT*);
+  const std::vector<Getter> first = {&IMimeDecoder::get_From, &IMimeDecoder::get_Date,
+                                     &IMimeDecoder::get_ReplyTo, &IMimeDecoder::get_BCC};
+  const std::vector<Getter> second = {&IMimeDecoder::get_To, &IMimeDecoder::get_CC,
+                                      &IMimeDecoder::get_Sender, &IMimeDecoder::get_ResentFrom};
+  for (int round = 0; round < 200; ++round) {
+    const std::string n = std::to_string(round);
+    ASSERT_EQ(d.Load("From: a" + n + "@x.test\r\nTo: b@x.test\r\nCC: c@x.test\r\n"
+                     "Reply-To: r@x.test\r\nSender: s@x.test\r\nBCC: d@x.test\r\n"
+                     "Resent-From: e@x.test\r\nDate: Mon, 1 Jan 2024 10:00:00 +0000\r\n\r\n"
+                     "body " + n + "\r\n.\r\n"),
+              S_OK);
+    ASSERT_EQ(BodyText(d), "body " + n + "\r\n") << "round " << round;
+    std::atomic<int> ready{0};
+    auto reader = [&](const std::vector<Getter>& getters) {
+      ++ready;
+      while (ready < 2) std::this_thread::yield();
+      for (Getter get : getters) {
+        CComVariant v;
+        (d.face->*get)(&v);
+      }
+    };
+    std::thread one(reader, std::cref(first));
+    std::thread two(reader, std::cref(second));
+    one.join();
+    two.join();
+    ASSERT_FALSE(d->m_bInternalParse) << "round " << round;
+    ASSERT_TRUE(d->m_bDeferFields) << "round " << round;
+    ASSERT_EQ(d->m_pInternalTarget, nullptr) << "round " << round;
+  }
 }
 
 }  // namespace

@@ -249,15 +249,16 @@ TEST(ModelSavedMessage, EmbeddedMessageChangeReachesTheParentsPartAndText) {
   // its body as it was loaded.
   std::string innerText = Exported(messagePart);
   EXPECT_EQ(innerText, Loaded::SavedText(static_cast<CMimeDecoder*>(inner.p)));
-  EXPECT_EQ(innerText, InnerHeader("=?iso-8859-1?Q?Changed_inside?=") + "Inside text.\r\n");
-  EXPECT_EQ(message.Saved(), Replaced(before, oldInner, innerText));
+  // The part's text ends before the delimiter line's line end, and so does its body.
+  EXPECT_EQ(innerText, InnerHeader("=?iso-8859-1?Q?Changed_inside?=") + "Inside text.");
+  EXPECT_EQ(message.Saved(), Replaced(before, oldInner, innerText + "\r\n"));
 
   // A change through the embedded message's own body view goes the same way.
   CComPtr<IMimeBody> innerBody = Part(messagePart, 0);
   ASSERT_EQ(innerBody->put_Value(CComBSTR(u"Rewritten inside.")), S_OK);
-  std::string rewritten = InnerHeader("=?iso-8859-1?Q?Changed_inside?=") + "Rewritten inside.\r\n";
+  std::string rewritten = InnerHeader("=?iso-8859-1?Q?Changed_inside?=") + "Rewritten inside.";
   EXPECT_EQ(Exported(messagePart), rewritten);
-  EXPECT_EQ(message.Saved(), Replaced(before, oldInner, rewritten));
+  EXPECT_EQ(message.Saved(), Replaced(before, oldInner, rewritten + "\r\n"));
 }
 
 }  // namespace
