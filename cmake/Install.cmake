@@ -17,7 +17,7 @@ set_target_properties(tvregsvr PROPERTIES EXPORT_NAME tvregsvr)
 # process that loads it has the runtime loaded already.
 file(RELATIVE_PATH TV_LIB_FROM_BIN_DIR ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}
      ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR})
-foreach(program tvregsvr tvhost mailinfo)
+foreach(program tvregsvr tvhost mailinfo mailsend)
   get_target_property(folder ${program} BINARY_DIR)
   file(RELATIVE_PATH platform_from_program ${folder} ${CMAKE_BINARY_DIR}/platform)
   set_target_properties(${program} PROPERTIES BUILD_WITH_INSTALL_RPATH ON
@@ -28,7 +28,7 @@ set_target_properties(tessaravine PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL
 install(TARGETS tessplatform tessaravine tvregsvr EXPORT TessaravineTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS tvhost mailinfo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS tvhost mailinfo mailsend RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The platform's headers a host calls (its internal ones stay out) and the generated interface
 # declarations and identifiers, under the same relative paths the sources use.

@@ -308,7 +308,9 @@ HRESULT CMimeBody::WriteContent(IStream* out, CHeaderValue& content, LONG flag, 
     source = work;
     if (code < 0) code = 0;
   } else {
-    code = -1;
+    // Content as loaded goes out as read (stuffed once when the target takes SMTP data).
+    CopyStreamAsRead(source, out);
+    return S_OK;
   }
   auto transfer = MakeTransferCoder(code);
   if (transfer) {

@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <string>
 
+#include "coders/CDefaultCoder.h"
 #include "coders/CoderFactory.h"
 #include "model/CISSHelper.h"
 #include "model/CMimeBody.h"
 #include "model/COutputStreamModifier.h"
 #include "model/FilePath.h"
+#include "model/ISmtpDataTarget.h"
 #include "model/TextConvert.h"
 #include "platform/CodePage.h"
 #include "platform/File.h"
@@ -32,6 +34,74 @@ void CopyStreamThroughRawCoder(IStream* source, IStream* destination) {
   if (coder) coder->Encode(source, destination);
 }
 
+namespace {
+
+std::string ReadWhole(IStream* source) {
+  LARGE_INTEGER zero{};
+  source->Seek(zero, STREAM_SEEK_SET, nullptr);
+  std::string bytes;
+  char chunk[4096];
+  for (;;) {
+    ULONG got = 0;
+    if (FAILED(source->Read(chunk, sizeof chunk, &got)) || got == 0) return bytes;
+    bytes.append(chunk, got);
+  }
+}
+
+std::string DotStuffed(const std::string& text) {
+  coders::DotStuffCore core;
+  std::string out;
+  core.Step(reinterpret_cast<const BYTE*>(text.data()), text.size(), out);
+  return out;
+}
+
+bool EndsWith(const std::string& text, std::string_view tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// A verbatim copy as SMTP data: every line end CR LF, every line stuffed, one "." line at the
+// end. A last line "." is the copy's own terminator and is sent once, not as content.
+void WriteVerbatimAsSmtpData(IStream* source, IStream* destination) {
+  const std::string raw = ReadWhole(source);
+  std::string text;
+  text.reserve(raw.size() + raw.size() / 32 + 8);
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\r' || raw[i] == '\n') {
+      text += "\r\n";
+      if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+    } else {
+      text += raw[i];
+    }
+  }
+  if (text == "." || text == ".\r\n") text.clear();
+  else if (EndsWith(text, "\r\n.\r\n")) text.resize(text.size() - 3);
+  else if (EndsWith(text, "\r\n.")) text.resize(text.size() - 1);
+  std::string out = DotStuffed(text);
+  if (!out.empty() && !EndsWith(out, "\r\n")) out += "\r\n";
+  out += ".\r\n";
+  WriteString(destination, out);
+}
+
+}  // namespace
+
+void CopyStreamAsRead(IStream* source, IStream* destination) {
+  if (!TakesSmtpData(destination)) {
+    CopyStreamThroughRawCoder(source, destination);
+    return;
+  }
+  LARGE_INTEGER zero{};
+  source->Seek(zero, STREAM_SEEK_SET, nullptr);
+  coders::DotStuffCore core;
+  BYTE chunk[4096];
+  for (;;) {
+    ULONG got = 0;
+    if (FAILED(source->Read(chunk, sizeof chunk, &got)) || got == 0) return;
+    std::string out;
+    core.Step(chunk, got, out);
+    WriteString(destination, out);
+  }
+}
+
 HRESULT CWriteRecorder::QueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
@@ -39,6 +109,8 @@ HRESULT CWriteRecorder::QueryInterface(REFIID riid, void** ppv) {
     *ppv = static_cast<IStream*>(this);
     return S_OK;
   }
+  // The writer asks its target whether it takes SMTP data through every wrapper.
+  if (riid == IID_ISmtpDataTarget) return m_target->QueryInterface(riid, ppv);
   return E_NOINTERFACE;
 }
 
@@ -225,7 +297,8 @@ HRESULT SaveMessage(IStream* stream, BOOL fClearDirty, bool headerOnly, MessageW
   if (!stream) return E_INVALIDARG;
   CWriteRecorder recorder(stream);
   if (in.rawInput) {
-    CopyStreamThroughRawCoder(in.rawInput, &recorder);
+    if (TakesSmtpData(stream)) WriteVerbatimAsSmtpData(in.rawInput, &recorder);
+    else CopyStreamThroughRawCoder(in.rawInput, &recorder);
     return recorder.Failure();
   }
   COutputStreamModifier out(&recorder);

@@ -17,6 +17,9 @@
 ULONG WriteString(IStream* stream, std::string_view text, HRESULT* status = nullptr);
 // Rewinds the source and copies it whole into the destination through the raw copy coder.
 void CopyStreamThroughRawCoder(IStream* source, IStream* destination);
+// Rewinds the source and copies content as it was read: unchanged, or with the encoders' dot
+// rule when the destination takes SMTP data (model/ISmtpDataTarget.h), since nothing stuffed it.
+void CopyStreamAsRead(IStream* source, IStream* destination);
 
 // Forwards everything to a stream and remembers the first Write that failed or wrote fewer
 // bytes than given (the coders do not report their writes). Lives on the writer's stack.

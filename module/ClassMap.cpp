@@ -13,6 +13,7 @@
 #include "model/CParameterMap.h"
 #include "model/CReceived.h"
 #include "model/CReceivedCollection.h"
+#include "transport/CClientSocket.h"
 #include "platform/CoClass.h"
 #include "transport/CDialupCollection.h"
 #include "transport/CDialupConnection.h"
@@ -25,7 +26,7 @@ CComModule::ClassEntry g_classMap[] = {
     TV_CLASS_ENTRY(CMimeDecoder),  //  1 Tessaravine.Decoder
     TV_CLASS_ENTRY(CMailAddress),  //  2 Tessaravine.MailAddress
     TV_CLASS_ENTRY(CCollection),  //  3 Tessaravine.Collection
-    // TV_CLASS_ENTRY(CClientSocket),        //  4 Tessaravine.ClientSocket
+    TV_CLASS_ENTRY(CClientSocket),  //  4 Tessaravine.ClientSocket
     TV_CLASS_ENTRY(CMimeBody),  //  5 Tessaravine.MimeBody
     TV_CLASS_ENTRY(CContentDisposition),  //  6 Tessaravine.ContentDisposition
     TV_CLASS_ENTRY(CParameterMap),  //  7 Tessaravine.ParameterMap

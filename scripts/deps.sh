@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, and any named as arguments, when
 # any is missing: scripts/deps.sh [package ...]
 set -euo pipefail
-pkgs=(build-essential cmake flex bison python3 libgtest-dev libgmock-dev pkg-config tzdata libssl-dev "$@")
+pkgs=(build-essential cmake flex bison python3 python3-aiosmtpd libgtest-dev libgmock-dev pkg-config tzdata libssl-dev "$@")
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
