@@ -19,6 +19,8 @@ CMimeDecoder::CMimeDecoder() : m_Mutex(CWaitHandle::CreateUnnamedMutex()) {
   const DecoderPlugin& plugin = LoadDecoderPlugin();
   m_hPlugin = plugin.module;
   m_pfnSnapInOnLoaded = plugin.onLoaded;
+  // The node shows the decoder's own supplier, built as a base before this body runs.
+  SetOptionSupplier(this, nullptr);
 }
 
 HRESULT CMimeDecoder::UpdateRegistry(bool bRegister) {
@@ -26,7 +28,7 @@ HRESULT CMimeDecoder::UpdateRegistry(bool bRegister) {
 }
 
 // The plug-in stays loaded for the process (it is loaded once), so nothing is freed here.
-CMimeDecoder::~CMimeDecoder() = default;
+CMimeDecoder::~CMimeDecoder() { DetachOptionSupplier(); }
 
 void CMimeDecoder::SetModified() {
   for (CMimeDecoder* d = this; d && !d->m_bParseFailed; d = d->m_pParent) {

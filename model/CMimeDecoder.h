@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "host/COptionSupplier.h"
+#include "host/IAccessorOnOptionSupplierImpl.h"
 #include "interface/Tessaravine.h"
 #include "model/CHeaderValue.h"
 #include "model/CMimeDecoderEvents.h"
@@ -35,10 +37,12 @@ class CMimeDecoder
       public IConnectionPointContainerImpl<CMimeDecoder>,
       public IPersistBaseImpl,
       public CProxy_IMimeDecoderEvents<CMimeDecoder>,
-      public IDispatchImpl<IMimeDecoder, &IID_IMimeDecoder, &LIBID_TESSARAVINELib, 1, 0>,
+      public COptionSupplier,
+      public IAccessorOnOptionSupplierImpl<
+          CMimeDecoder, IDispatchImpl<IMimeDecoder, &IID_IMimeDecoder, &LIBID_TESSARAVINELib, 1, 0>,
+          CMimeDecoder, COptionSupplier, COptionSupplierEvents>,
       public CProxy_IAccessorEvents<CMimeDecoder>,
       public ISupportErrorInfoImpl<&IID_IMimeDecoder, &IID_IDispatch>,
-      public IContextMenu,
       public IBodyOwner {
  public:
   using InterfaceMap = ComInterfaceMap<IMimeDecoder, ComInterfaceAs<IDispatch, IMimeDecoder>,
@@ -110,29 +114,18 @@ class CMimeDecoder
   HRESULT put_Charset(VARIANT newVal) override;
   HRESULT DebugPrint(BSTR str) override;
 
-  // ---- IMimeDecoder: the host-node face (CMimeDecoderHost.cpp)
-  HRESULT get_Item(VARIANT Index, VARIANT* pVal) override;
-  HRESULT get_Count(LONG* pVal) override;
-  HRESULT get_SmallImageList(IUnknown** pVal) override;
-  HRESULT get_LargeImageList(IUnknown** pVal) override;
-  HRESULT get_HasChildren(LONG* pVal) override;
-  HRESULT get_Image(VARIANT* pVal) override;
-  HRESULT get_CanSeeEnd(LONG* pVal) override;
-  HRESULT get_IsSameSiblingImage(LONG* pVal) override;
-  HRESULT get_Options(IDispatch** pVal) override;
-  HRESULT get_CurrentValues(VARIANT ID, VARIANT_BOOL bPut, IDispatch** pVal) override;
-  HRESULT get_ChoiceValues(VARIANT ID, VARIANT_BOOL bPut, IDispatch** pVal) override;
-  HRESULT get_ID(BSTR* pVal) override;
-  HRESULT get_Name(BSTR* pVal) override;
-  HRESULT get_CanUpdateName(VARIANT_BOOL* pVal) override;
-  HRESULT put_UpdateName(BSTR newVal) override;
-
-  // ---- IContextMenu (CMimeDecoderHost.cpp)
-  HRESULT QueryContextMenu(HMENU hmenu, UINT indexMenu, UINT idCmdFirst, UINT idCmdLast,
-                           UINT uFlags) override;
-  HRESULT InvokeCommand(CMINVOKECOMMANDINFO* pici) override;
-  HRESULT GetCommandString(UINT_PTR idCmd, UINT uType, UINT* reserved, LPSTR pszName,
-                           UINT cchMax) override;
+  // ---- The host-node face: node members and context menu come from the accessor base; the
+  // decoder is its own option supplier (CMimeDecoderHost.cpp).
+  LONG GetChildCount() override { return 0; }
+  void GetName(std::string& name) override;
+  COptionSupplier* GetChild(LONG, IDispatch**) override { return nullptr; }
+  HICON GetIcon(int size) override;
+  const char* GetID() override { return "email"; }
+  const OptionTableEntry* GetOptionTable() override;
+  const CommandTableEntry* GetCommandTable() override;
+  const ChoiceTableEntry* GetChoiceTable() override;
+  bool GetOptionValue(LONG index, VARIANT* optionID, VARIANT* valueID, VARIANT* value) override;
+  void SetOptionValue(VARIANT* isValueOfOption, VARIANT* id, VARIANT* value) override;
 
   // ---- IPersistStream / IPersistStreamInit (CMimeDecoderPersistence.cpp)
   HRESULT GetClassID(CLSID* pClassID) override;
@@ -228,6 +221,7 @@ class CMimeDecoder
 
  protected:
   ~CMimeDecoder();
+  IUnknown* GetLifetimeObject() override { return static_cast<IMimeDecoder*>(this); }
 
  private:
   HRESULT GetHeaderField(const HeaderField& field, VARIANT* out);

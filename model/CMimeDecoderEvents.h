@@ -1,8 +1,9 @@
-// The decoder's two outgoing interfaces: _IMimeDecoderEvents, offered for connection and never
+// The decoder's outgoing interfaces: _IMimeDecoderEvents, offered for connection and never
 // raised, and _IAccessorEvents, the node events a host listens to (event 4 follows every
-// Subject put). Accessor sinks are asked for IDispatch, not for the event interface.
+// Subject put), whose connection point the host face keeps (host/CProxy_IAccessorEvents.h).
 #pragma once
 
+#include "host/CProxy_IAccessorEvents.h"
 #include "interface/Tessaravine.h"
 #include "platform/ComVariant.h"
 #include "platform/ConnectionPoint.h"
@@ -11,49 +12,4 @@ template <class T>
 class CProxy_IMimeDecoderEvents : public IConnectionPointImpl<T, &DIID__IMimeDecoderEvents> {
  protected:
   ~CProxy_IMimeDecoderEvents() = default;
-};
-
-template <class T>
-class CProxy_IAccessorEvents
-    : public IConnectionPointImpl<T, &DIID__IAccessorEvents, &IID_IDispatch> {
- public:
-  LONG Fire_Event1(IDispatch* source, const VARIANT& item) { return Fire(1, source, item); }
-  LONG Fire_Event2(IDispatch* source, const VARIANT& item) { return Fire(2, source, item); }
-  LONG Fire_Event3(IDispatch* source, const VARIANT& item) { return Fire(3, source, item); }
-  LONG Fire_Event4(IDispatch* source, const VARIANT& value) { return Fire(4, source, value); }
-  LONG Fire_Event5(IDispatch* source, const VARIANT& item, bool flag) {
-    return Fire(5, source, item, &flag);
-  }
-
- protected:
-  ~CProxy_IAccessorEvents() = default;
-
- private:
-  // Every connected sink is called in connection order; a failing sink does not stop the
-  // others. The result is the 32-bit value of the last sink's result.
-  LONG Fire(DISPID dispid, IDispatch* source, const VARIANT& item, const bool* flag = nullptr) {
-    LONG last = 0;
-    this->template ForEachSink<IDispatch>([&](IDispatch* sink) {
-      // Arguments in reverse order: [flag,] item, source.
-      CComVariant args[3];
-      UINT count = 0;
-      if (flag) {
-        args[count].vt = VT_BOOL;
-        args[count].boolVal = *flag ? VARIANT_TRUE : VARIANT_FALSE;
-        ++count;
-      }
-      if (FAILED(VariantCopy(&args[count], &item))) return;
-      ++count;
-      args[count].vt = VT_DISPATCH;
-      args[count].pdispVal = source;
-      if (source) source->AddRef();
-      ++count;
-      DISPPARAMS params{args, nullptr, count, 0};
-      CComVariant result;
-      sink->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result,
-                   nullptr, nullptr);
-      last = result.vt == VT_I4 ? result.lVal : 0;
-    });
-    return last;
-  }
 };

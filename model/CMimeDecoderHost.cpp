@@ -1,40 +1,66 @@
-// The decoder's face as a node of a host's tree (node members, context menu). The host
-// integration builds these over the option supplier; until then each answers E_NOTIMPL.
+// The decoder as its own option supplier: a mail node named after its decoded Subject, with
+// the envelope icon, no children, the one option "Subject" and the one command "Rename".
+#include "host/HostResourceIds.h"
 #include "model/CMimeDecoder.h"
+#include "model/TextConvert.h"
+#include "platform/CodePage.h"
+#include "platform/Resource.h"
+#include "resources/ComponentResources.h"
 
-HRESULT CMimeDecoder::get_Item(VARIANT /*Index*/, VARIANT* /*pVal*/) { return E_NOTIMPL; }
-HRESULT CMimeDecoder::get_Count(LONG* /*pVal*/) { return E_NOTIMPL; }
-HRESULT CMimeDecoder::get_SmallImageList(IUnknown** /*pVal*/) { return E_NOTIMPL; }
-HRESULT CMimeDecoder::get_LargeImageList(IUnknown** /*pVal*/) { return E_NOTIMPL; }
-HRESULT CMimeDecoder::get_HasChildren(LONG* /*pVal*/) { return E_NOTIMPL; }
-HRESULT CMimeDecoder::get_Image(VARIANT* /*pVal*/) { return E_NOTIMPL; }
-HRESULT CMimeDecoder::get_CanSeeEnd(LONG* /*pVal*/) { return E_NOTIMPL; }
-HRESULT CMimeDecoder::get_IsSameSiblingImage(LONG* /*pVal*/) { return E_NOTIMPL; }
-HRESULT CMimeDecoder::get_Options(IDispatch** /*pVal*/) { return E_NOTIMPL; }
+namespace {
 
-HRESULT CMimeDecoder::get_CurrentValues(VARIANT /*ID*/, VARIANT_BOOL /*bPut*/,
-                                        IDispatch** /*pVal*/) {
-  return E_NOTIMPL;
+constexpr const OLECHAR* kSubjectOption = u"Subject";
+
+const OptionTableEntry kOptionTable[] = {
+    {kSubjectOption, kIdsSubjectOptionName, kIdsSubjectOptionDescription, 0, true, nullptr, 0,
+     true},
+    {nullptr, -1, -1, 0, false, nullptr, 0, false},
+};
+
+const CommandTableEntry kCommandTable[] = {
+    {"Rename", kIdsRenameMenuText, kIdsRenameHelpText, true},
+    {nullptr, -1, -1, false},
+};
+
+const ChoiceTableEntry kChoiceTable[] = {
+    {nullptr, -1, -1, -1},
+};
+
+bool IsSubjectOption(const VARIANT* v) {
+  return v && v->vt == VT_BSTR && v->bstrVal &&
+         std::u16string_view(v->bstrVal, SysStringLen(v->bstrVal)) == kSubjectOption;
 }
 
-HRESULT CMimeDecoder::get_ChoiceValues(VARIANT /*ID*/, VARIANT_BOOL /*bPut*/,
-                                       IDispatch** /*pVal*/) {
-  return E_NOTIMPL;
+}  // namespace
+
+void CMimeDecoder::GetName(std::string& name) {
+  name = LoadText(kIdsNoName);
+  CComVariant subject;
+  if (FAILED(get_Subject(&subject)) || subject.vt != VT_BSTR || SysStringLen(subject.bstrVal) == 0)
+    return;
+  name = BstrToAnsi(subject.bstrVal, CP_THREAD_ACP);
 }
 
-HRESULT CMimeDecoder::get_ID(BSTR* /*pVal*/) { return E_NOTIMPL; }
-HRESULT CMimeDecoder::get_Name(BSTR* /*pVal*/) { return E_NOTIMPL; }
-HRESULT CMimeDecoder::get_CanUpdateName(VARIANT_BOOL* /*pVal*/) { return E_NOTIMPL; }
-HRESULT CMimeDecoder::put_UpdateName(BSTR /*newVal*/) { return E_NOTIMPL; }
-
-HRESULT CMimeDecoder::QueryContextMenu(HMENU /*hmenu*/, UINT /*indexMenu*/, UINT /*idCmdFirst*/,
-                                       UINT /*idCmdLast*/, UINT /*uFlags*/) {
-  return E_NOTIMPL;
+HICON CMimeDecoder::GetIcon(int size) {
+  return static_cast<HICON>(LoadImageA(ComponentResourceInstance(), MAKEINTRESOURCEA(kIdiMailNode),
+                                       IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
 }
 
-HRESULT CMimeDecoder::InvokeCommand(CMINVOKECOMMANDINFO* /*pici*/) { return E_NOTIMPL; }
+const OptionTableEntry* CMimeDecoder::GetOptionTable() { return kOptionTable; }
+const CommandTableEntry* CMimeDecoder::GetCommandTable() { return kCommandTable; }
+const ChoiceTableEntry* CMimeDecoder::GetChoiceTable() { return kChoiceTable; }
 
-HRESULT CMimeDecoder::GetCommandString(UINT_PTR /*idCmd*/, UINT /*uType*/, UINT* /*reserved*/,
-                                       LPSTR /*pszName*/, UINT /*cchMax*/) {
-  return E_NOTIMPL;
+// The one value of "Subject" is the decoded Subject (an empty text when there is none).
+bool CMimeDecoder::GetOptionValue(LONG index, VARIANT* optionID, VARIANT* valueID, VARIANT* value) {
+  if (index != 0 || !IsSubjectOption(optionID) || !valueID || !value) return false;
+  if (FAILED(VariantCopy(valueID, optionID))) return false;
+  CComVariant subject;
+  if (FAILED(get_Subject(&subject)) || subject.vt != VT_BSTR) subject = CComVariant(u"");
+  return SUCCEEDED(subject.Detach(value));
+}
+
+// A value for "Subject" goes through the Subject put, with its encoding and event.
+void CMimeDecoder::SetOptionValue(VARIANT* /*isValueOfOption*/, VARIANT* id, VARIANT* value) {
+  if (!IsSubjectOption(id) || !value) return;
+  put_Subject(*value);
 }

@@ -39,4 +39,6 @@ std::string DefaultRegistry() {
   return named && *named ? std::string(named) : RegistryDefaultFile();
 }
 
+std::string OptionFrameworkPath() { return Installed() ? std::string() : TV_OPTION_FRAMEWORK_PATH; }
+
 }  // namespace examples

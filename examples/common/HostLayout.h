@@ -10,5 +10,8 @@ namespace examples {
 
 std::string ComponentPath();
 std::string DefaultRegistry();
+// The option framework stand-in beside the build's component; empty once installed (the
+// stand-in is not installed).
+std::string OptionFrameworkPath();
 
 }  // namespace examples

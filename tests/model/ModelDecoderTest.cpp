@@ -473,11 +473,12 @@ TEST(Decoder, BodyViewAndHostSeams) {
   object->m_bParseFailed = true;
   EXPECT_EQ(d->get_Body(&body), S_OK);
   EXPECT_EQ(body.vt, VT_EMPTY);
-  LONG count = 0;
-  EXPECT_EQ(d->get_Count(&count), E_NOTIMPL);
+  LONG count = 7;
+  EXPECT_EQ(d->get_Count(&count), S_OK);
+  EXPECT_EQ(count, 0);
   CComQIPtr<IContextMenu> menu(d);
   ASSERT_TRUE(menu);
-  EXPECT_EQ(menu->QueryContextMenu(nullptr, 0, 0, 0, 0), E_NOTIMPL);
+  EXPECT_EQ(menu->QueryContextMenu(nullptr, 0, 0, 0, 0), S_OK) << "no menu takes no item";
 }
 
 // Address objects are made by ProgID: without the classes registered an address get fails
