@@ -67,22 +67,17 @@ TEST(ModelContentTypeOnce, TheTypeThatShapedTheTreeIsReadAndWritten) {
   }
 }
 
-// An extension field of that name (a put, or a line the header rules took for one) does not
-// stand beside the entity's own Content-Type in the written text; alone it is written.
+// No extension field of that name stands beside the entity's own Content-Type: a put of one
+// is refused, and the written text keeps the one Content-Type.
 TEST(ModelContentTypeOnce, ExtensionFieldNamedContentTypeIsNotWrittenBesideTheRealOne) {
   Decoder d;
   ASSERT_EQ(d.Load("From: a@b\r\nContent-Type: text/html\r\n\r\n<p>x</p>\r\n"), S_OK);
   CComPtr<IMimeBody> root = d.Body();
-  ASSERT_EQ(root->put_ExtField(CComBSTR(u"content-type"), CComVariant(u"image/gif")), S_OK);
+  EXPECT_EQ(root->put_ExtField(CComBSTR(u"content-type"), CComVariant(u"image/gif")),
+            E_INVALIDARG);
   std::string saved = d.Save();
   EXPECT_EQ(Occurrences(saved, "ontent-type:") + Occurrences(saved, "ontent-Type:"), 1u) << saved;
   EXPECT_NE(saved.find("Content-Type: text/html"), std::string::npos) << saved;
-
-  Decoder bare;
-  ASSERT_EQ(bare.Load("From: a@b\r\n\r\nx\r\n"), S_OK);
-  CComPtr<IMimeBody> bareRoot = bare.Body();
-  ASSERT_EQ(bareRoot->put_ExtField(CComBSTR(u"Content-Type"), CComVariant(u"text/html")), S_OK);
-  EXPECT_NE(bare.Save().find("Content-Type: text/html\r\n"), std::string::npos);
 }
 
 // The empty line ends a header: a content line after it that reads like a Content field is
