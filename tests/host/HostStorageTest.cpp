@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "host/HostTestSupport.h"
+#include "host/IPersistStorageOnNodeImpl.h"
 #include "host/IStorageCollectionImpl.h"
 #include "host/OptionFramework.h"
 #include "host/StorageElementNames.h"
@@ -270,4 +271,102 @@ TEST(HostStorageNames, ChildIdsThatCannotNameAnElement) {
   for (const Case& c : cases)
     EXPECT_EQ(IsStorageElementName(c.name.data(), c.name.size()), c.valid)
         << std::string(c.name.begin(), c.name.end());
+}
+
+namespace {
+
+// A child node: its ID by name, and a save that leaves one stream with its mark.
+class CFakeChild : public CComObjectRootEx<CComSingleThreadModel>,
+                   public IDispatch,
+                   public IPersistStorage {
+ public:
+  using InterfaceMap = ComInterfaceMap<IDispatch, IPersistStorage>;
+  std::u16string id;
+  BYTE mark = 0;
+  int loads = 0;
+
+  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT, LCID, DISPID* ids) override {
+    if (std::u16string_view(names[0]) != u"ID") return DISP_E_UNKNOWNNAME;
+    ids[0] = 1;
+    return S_OK;
+  }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*,
+                 UINT*) override {
+    result->vt = VT_BSTR;
+    result->bstrVal = SysAllocStringLen(id.data(), static_cast<UINT>(id.size()));
+    return S_OK;
+  }
+  HRESULT GetClassID(CLSID*) override { return E_NOTIMPL; }
+  HRESULT IsDirty() override { return S_FALSE; }
+  HRESULT InitNew(IStorage*) override { return S_OK; }
+  HRESULT Load(IStorage*) override {
+    ++loads;
+    return S_OK;
+  }
+  HRESULT Save(IStorage* storage, BOOL) override {
+    AddStream(storage, u"mark", mark);
+    return S_OK;
+  }
+  HRESULT SaveCompleted(IStorage*) override { return E_NOTIMPL; }
+  HRESULT HandsOffStorage() override { return E_NOTIMPL; }
+};
+
+// A node with no options of its own and the children above.
+class CFakeNode : public IPersistStorageOnNodeImpl<CFakeNode> {
+ public:
+  static const CLSID& GetObjectCLSID() { return CLSID_MimeDecoder; }
+  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+  bool IsModified() { return false; }
+  bool LoadOptionValues(IStorage*) { return true; }
+  bool SaveOptionValues(IStorage*, BOOL) { return true; }
+  HRESULT get_Count(LONG* count) {
+    *count = static_cast<LONG>(children.size());
+    return S_OK;
+  }
+  HRESULT get_Item(VARIANT index, VARIANT* out) {
+    IDispatch* child = children.at(static_cast<size_t>(index.lVal));
+    child->AddRef();
+    out->vt = VT_DISPATCH;
+    out->pdispVal = child;
+    return S_OK;
+  }
+  std::vector<CComPtr<IDispatch>> children;
+  std::vector<CComObject<CFakeChild>*> objects;
+
+  void AddChild(const std::u16string& id, BYTE mark) {
+    CComObject<CFakeChild>* child = nullptr;
+    ASSERT_EQ(CComObject<CFakeChild>::CreateInstance(&child), S_OK);
+    child->id = id;
+    child->mark = mark;
+    children.emplace_back(static_cast<IDispatch*>(child));
+    objects.push_back(child);
+  }
+};
+
+}  // namespace
+
+// An ID that cannot name an element, or one an earlier child has (its save would replace that
+// child's data), leaves the child out instead of reaching the storage.
+TEST_F(HostStorage, ChildNodesGetCheckedDistinctSubStorages) {
+  CFakeNode node;
+  node.AddChild(u"Inbox", 1);
+  node.AddChild(u"a/b", 2);
+  node.AddChild(u"", 3);
+  node.AddChild(u"Inbox", 4);
+  node.AddChild(u"\x01Ole", 5);
+  node.AddChild(u"Sent", 6);
+  ASSERT_EQ(node.Save(root, FALSE), S_OK);
+  CComPtr<IStorage> groups = Open(root, u"OptionGroups");
+  EXPECT_EQ(NamesOf(groups), (std::vector<std::u16string>{u"Inbox", u"Sent"}));
+  EXPECT_EQ(FirstByte(Open(groups, u"Inbox"), u"mark"), 1);
+  groups.Release();
+
+  ASSERT_EQ(node.Load(root), S_OK);
+  std::vector<int> loads;
+  for (auto* child : node.objects) loads.push_back(child->loads);
+  EXPECT_EQ(loads, (std::vector<int>{1, 0, 0, 0, 0, 1}));
 }
