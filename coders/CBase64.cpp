@@ -29,6 +29,23 @@ struct DecodeTable {
 
 constexpr DecodeTable kDecodeTable;
 
+// A byte's six bits already moved to its place in a quantum, one table per place; a byte
+// outside the alphabet sets a bit no quantum has, so one test checks all four.
+constexpr uint32_t kNotInAlphabet = 1u << 24;
+
+struct QuantumTables {
+  uint32_t place[4][256];
+  constexpr QuantumTables() : place() {
+    for (int p = 0; p < 4; ++p)
+      for (int c = 0; c < 256; ++c) {
+        int value = AlphabetValue(static_cast<BYTE>(c));
+        place[p][c] = value < 0 ? kNotInAlphabet : static_cast<uint32_t>(value) << (18 - 6 * p);
+      }
+  }
+};
+
+constexpr QuantumTables kQuantumTables;
+
 }  // namespace
 
 void Base64EncodeCore::Reset() {
@@ -82,22 +99,26 @@ void Base64DecodeCore::Reset() {
 }
 
 void Base64DecodeCore::Step(const BYTE* data, size_t length, std::string& out) {
-  out.reserve(out.size() + length / 4 * 3 + 3);
+  // Room for the most the chunk can make, written through a pointer and trimmed at the end.
+  size_t start = out.size();
+  out.resize(start + (length + 3) / 4 * 3 + 3);
+  char* const base = out.data();
+  char* put = base + start;
   size_t i = 0;
   while (i < length) {
     // Between quanta, four alphabet bytes in a row make three bytes at once.
-    if (bitCount_ == 0 && i + 4 <= length) {
-      int a = kDecodeTable.value[data[i]], b = kDecodeTable.value[data[i + 1]];
-      int c = kDecodeTable.value[data[i + 2]], d = kDecodeTable.value[data[i + 3]];
-      if ((a | b | c | d) >= 0) {
-        uint32_t quantum = (static_cast<uint32_t>(a) << 18) | (static_cast<uint32_t>(b) << 12) |
-                           (static_cast<uint32_t>(c) << 6) | static_cast<uint32_t>(d);
-        const char bytes[3] = {static_cast<char>(quantum >> 16), static_cast<char>(quantum >> 8),
-                               static_cast<char>(quantum)};
-        out.append(bytes, 3);
+    if (bitCount_ == 0) {
+      while (i + 4 <= length) {
+        uint32_t quantum = kQuantumTables.place[0][data[i]] | kQuantumTables.place[1][data[i + 1]] |
+                           kQuantumTables.place[2][data[i + 2]] | kQuantumTables.place[3][data[i + 3]];
+        if (quantum & kNotInAlphabet) break;
+        put[0] = static_cast<char>(quantum >> 16);
+        put[1] = static_cast<char>(quantum >> 8);
+        put[2] = static_cast<char>(quantum);
+        put += 3;
         i += 4;
-        continue;
       }
+      if (i == length) break;
     }
     int value = kDecodeTable.value[data[i++]];
     if (value < 0) continue;
@@ -105,10 +126,11 @@ void Base64DecodeCore::Step(const BYTE* data, size_t length, std::string& out) {
     bitCount_ += 6;
     if (bitCount_ >= 8) {
       bitCount_ -= 8;
-      out += static_cast<char>((bits_ >> bitCount_) & 0xFF);
+      *put++ = static_cast<char>((bits_ >> bitCount_) & 0xFF);
     }
     bits_ &= (1u << bitCount_) - 1;
   }
+  out.resize(static_cast<size_t>(put - base));
 }
 
 }  // namespace coders

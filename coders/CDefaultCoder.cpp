@@ -40,19 +40,37 @@ void DotUnstuffCore::Reset() {
 }
 
 void DotUnstuffCore::Step(const BYTE* data, size_t length, std::string& out) {
-  for (size_t i = 0; i < length; ++i) {
+  out.reserve(out.size() + length + 4);
+  size_t i = 0;
+  while (i < length) {
     const char c = static_cast<char>(data[i]);
-    if (!lineStart_) {
-      Put(c, out);
+    if (lineStart_) {
+      ++i;
+      // Only a line that starts with a dot can be the doubled-dot line.
+      if (candidate_.empty() && c != '.') {
+        Put(c, out);
+        continue;
+      }
+      candidate_ += c;
+      if (candidate_ == kDoubledDotLine) candidate_ = ".\r\n";
+      else if (std::string_view(kDoubledDotLine).starts_with(candidate_)) continue;
+      std::string line;
+      line.swap(candidate_);
+      lineStart_ = false;
+      for (char held : line) Put(held, out);
       continue;
     }
-    candidate_ += c;
-    if (candidate_ == kDoubledDotLine) candidate_ = ".\r\n";
-    else if (std::string_view(kDoubledDotLine).starts_with(candidate_)) continue;
-    std::string line;
-    line.swap(candidate_);
-    lineStart_ = false;
-    for (char held : line) Put(held, out);
+    if (c == '\r' || c == '\n') {
+      Put(c, out);
+      ++i;
+      continue;
+    }
+    // The rest of the line up to its line end goes out as one run, after the line end held.
+    size_t start = i;
+    while (i < length && data[i] != '\r' && data[i] != '\n') ++i;
+    out += lineEnd_;
+    lineEnd_.clear();
+    out.append(reinterpret_cast<const char*>(data + start), i - start);
   }
 }
 

@@ -131,22 +131,27 @@ void QuotedPrintableEncodeCore::Flush(std::string& out) {
   held_.clear();
 }
 
-// A unit with a line end is written whole; any other unit that would pass the line length gets
-// a soft break before it (and its leading dot escaped, since it now starts a line).
+// Each line of a unit that would pass the line length gets a soft break before it (and its
+// leading dot escaped, since it now starts a line); a unit's text before its line end counts
+// too, so no line grows past the limit when a line end follows.
 void QuotedPrintableEncodeCore::WriteUnit(std::string unit, std::string& out) {
   if (unit.empty()) return;
-  size_t lastLf = unit.rfind('\n');
-  if (lastLf != std::string::npos) {
-    column_ = unit.size() - lastLf - 1;
-  } else {
-    if (column_ + unit.size() > kSoftLimit) {
+  size_t start = 0;
+  while (start < unit.size()) {
+    size_t lf = unit.find('\n', start);
+    size_t end = lf == std::string::npos ? unit.size() : lf + 1;
+    std::string segment = unit.substr(start, end - start);
+    size_t text = segment.size();
+    if (lf != std::string::npos) text -= (text >= 2 && segment[text - 2] == '\r') ? 2 : 1;
+    if (column_ > 0 && text > 0 && column_ + text > kSoftLimit) {
       out += "=\r\n";
       column_ = 0;
-      if (unit[0] == '.') unit.replace(0, 1, "=2E");
+      if (segment[0] == '.') segment.replace(0, 1, "=2E");
     }
-    column_ += unit.size();
+    column_ = lf == std::string::npos ? column_ + segment.size() : 0;
+    out += segment;
+    start = end;
   }
-  out += unit;
   wroteAny_ = true;
   lastWritten_ = unit.back();
 }
@@ -164,28 +169,75 @@ void QuotedPrintableEncodeCore::Finish(std::string& out) {
 // ---- decoder ----
 
 void QuotedPrintableDecodeCore::Reset() {
-  window_.clear();
+  heldCount_ = 0;
   state_ = kText;
   previous_ = 0;
   digit_ = 0;
 }
 
 // Each byte is decided once the next two are known, since the end of the input changes how a
-// final CR or LF is treated.
+// final CR or LF is treated: the last two bytes of a chunk wait for the next one.
 void QuotedPrintableDecodeCore::Step(const BYTE* data, size_t length, std::string& out) {
-  for (size_t i = 0; i < length; ++i) {
-    window_ += static_cast<char>(data[i]);
-    if (window_.size() == 3) {
-      Byte(static_cast<BYTE>(window_[0]), 2, out);
-      window_.erase(0, 1);
+  size_t total = heldCount_ + length;
+  if (total <= 2) {
+    for (size_t i = 0; i < length; ++i) held_[heldCount_++] = data[i];
+    return;
+  }
+  out.reserve(out.size() + total);
+  size_t decided = total - 2;
+  size_t fromHeld = decided < heldCount_ ? decided : heldCount_;
+  for (size_t i = 0; i < fromHeld; ++i) Byte(held_[i], 2, out);
+  if (decided > heldCount_) Run(data, decided - heldCount_, out);
+  BYTE last[2];
+  if (length >= 2) {
+    last[0] = data[length - 2];
+    last[1] = data[length - 1];
+  } else {  // one new byte after two held ones
+    last[0] = held_[1];
+    last[1] = data[0];
+  }
+  held_[0] = last[0];
+  held_[1] = last[1];
+  heldCount_ = 2;
+}
+
+// Bytes with two more after them. In text, only "=" and a "." can start a construct (a line
+// end matters only at the end of the input), so the bytes between are copied as one run.
+void QuotedPrintableDecodeCore::Run(const BYTE* data, size_t length, std::string& out) {
+  size_t i = 0;
+  while (i < length) {
+    if (state_ == kText) {
+      size_t start = i;
+      while (i < length && data[i] != '=' && data[i] != '.') ++i;
+      if (i > start) {
+        out.append(reinterpret_cast<const char*>(data + start), i - start);
+        previous_ = data[i - 1];
+      }
+      if (i == length) return;
+      // An escape or soft break whose bytes are all here is taken at once.
+      if (data[i] == '=' && i + 2 < length) {
+        BYTE first = data[i + 1];
+        if (first != kCr && first != kLf) {
+          out += static_cast<char>(EscapeValue(first, data[i + 2]));
+          previous_ = data[i + 2];
+          i += 3;
+          continue;
+        }
+        if (first == kLf || data[i + 2] == kLf) {
+          previous_ = kLf;
+          i += first == kLf ? 2 : 3;
+          continue;
+        }
+      }
     }
+    Byte(data[i++], 2, out);
   }
 }
 
 void QuotedPrintableDecodeCore::Finish(std::string& out) {
-  for (size_t i = 0; i < window_.size(); ++i)
-    Byte(static_cast<BYTE>(window_[i]), static_cast<int>(window_.size() - 1 - i), out);
-  window_.clear();
+  for (size_t i = 0; i < heldCount_; ++i)
+    Byte(held_[i], static_cast<int>(heldCount_ - 1 - i), out);
+  heldCount_ = 0;
   // A construct cut short by the end of the input ("=", "=X", leading dots) is dropped.
   state_ = kText;
 }

@@ -50,8 +50,10 @@ class QuotedPrintableDecodeCore : public CoderCore {
   // rest: how many input bytes follow this one (counted up to 2).
   void Byte(BYTE b, int rest, std::string& out);
   void Text(BYTE b, int rest, std::string& out);
+  void Run(const BYTE* data, size_t length, std::string& out);
 
-  std::string window_;
+  BYTE held_[2] = {};
+  size_t heldCount_ = 0;
   State state_ = kText;
   BYTE previous_ = 0;
   BYTE digit_ = 0;

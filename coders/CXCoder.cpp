@@ -2,6 +2,7 @@
 // writes nothing.
 #include "coders/CXCoder.h"
 
+#include <bit>
 #include <climits>
 #include <vector>
 
@@ -26,6 +27,11 @@ void CXCoder::Decode(IStream* input, IStream* output) {
     count = ConvertToUnicode(codePage, bytes.data(), length, units.data(), needed + 1);
   }
   if (count <= 0) return;
+  // UTF-16LE is the host's own order here: the units go out as they are.
+  if constexpr (std::endian::native == std::endian::little) {
+    if (output) output->Write(units.data(), static_cast<ULONG>(count) * 2, nullptr);
+    return;
+  }
   std::string out(static_cast<size_t>(count) * 2, '\0');
   for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
     out[2 * i] = static_cast<char>(units[i] & 0xFF);

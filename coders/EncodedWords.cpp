@@ -2,6 +2,7 @@
 // the charset coders for the text. Every length is checked before a piece is cut out.
 #include "coders/EncodedWords.h"
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <vector>
@@ -97,20 +98,58 @@ std::string DecodeWordText(CMIMECode& coder, const std::string& encoded) {
 
 }  // namespace
 
-bool EncodeHeaderText(const OLECHAR* text, const char* charset, std::string& output) {
-  std::u16string wide = text ? std::u16string(text) : std::u16string();
-  if (charset && (coders::EqualsIgnoreCase(charset, "utf-8") || coders::EqualsIgnoreCase(charset, "utf8"))) {
-    CUTF8Coder utf8(CUTF8Coder::kWideMode);
-    std::string bytes = RunEncode(utf8, UnitsToBytesLE(wide));
+namespace {
+
+// UTF-8 bytes of a UTF-16 text, a surrogate pair as one four-byte sequence.
+std::string Utf8Of(const std::u16string& wide) {
+  CUTF8Coder utf8(CUTF8Coder::kWideMode);
+  return RunEncode(utf8, UnitsToBytesLE(wide));
+}
+
+// UTF-8 text as "=?UTF-8?B?...?=" words of at most 75 characters, folded with CR LF TAB; a
+// word never ends inside a character, so each decodes on its own.
+std::string Utf8Words(const std::string& bytes) {
+  constexpr size_t kWordBytes = 45;  // 60 Base64 characters, 72 with the word's frame
+  std::string out;
+  size_t at = 0;
+  do {
+    size_t end = std::min(bytes.size(), at + kWordBytes);
+    while (end < bytes.size() && end > at && (static_cast<BYTE>(bytes[end]) & 0xC0) == 0x80) --end;
+    if (end == at) end = std::min(bytes.size(), at + kWordBytes);  // no character start: cut anyway
+    std::string piece = bytes.substr(at, end - at);
     CBase64 base64(/*singleLine=*/true);
     std::string encoded;
-    base64.EncodeBuffer(bytes.data(), static_cast<LONG>(bytes.size()), encoded);
-    output = "=?UTF-8?B?" + encoded + "?=";
+    base64.EncodeBuffer(piece.data(), static_cast<LONG>(piece.size()), encoded);
+    if (!out.empty()) out += "\r\n\t";
+    out += "=?UTF-8?B?" + encoded + "?=";
+    at = end;
+  } while (at < bytes.size());
+  return out;
+}
+
+bool FitsLatin1(const std::u16string& wide) {
+  for (char16_t unit : wide)
+    if (unit > 0xFF) return false;
+  return true;
+}
+
+}  // namespace
+
+// The Q words say iso-8859-1, so their bytes are the text's Latin-1 bytes (not the ANSI code
+// page's); a text with characters beyond Latin-1 goes as UTF-8 words, so nothing is lost.
+bool EncodeHeaderText(const OLECHAR* text, const char* charset, std::string& output) {
+  std::u16string wide = text ? std::u16string(text) : std::u16string();
+  bool utf8 = charset && (coders::EqualsIgnoreCase(charset, "utf-8") ||
+                          coders::EqualsIgnoreCase(charset, "utf8"));
+  if (utf8 || !FitsLatin1(wide)) {
+    output = Utf8Words(Utf8Of(wide));
     return true;
   }
-  std::string ansi = ToNarrow(CP_ACP, wide);
+  std::string latin1;
+  latin1.reserve(wide.size());
+  for (char16_t unit : wide) latin1 += static_cast<char>(unit);
   CQuotedPrintable q(CQuotedPrintable::kHeaderWordMode);
-  q.EncodeBuffer(ansi.data(), static_cast<LONG>(ansi.size()), output);
+  q.EncodeBuffer(latin1.data(), static_cast<LONG>(latin1.size()), output);
   return true;
 }
 

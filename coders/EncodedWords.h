@@ -8,9 +8,10 @@
 
 #include "platform/Types.h"
 
-// Always true. With charset "utf-8" or "utf8" (any case): one "=?UTF-8?B?...?=" word, never
-// folded. Otherwise the text in the system ANSI code page as "=?iso-8859-1?Q?...?=" words
-// folded with CR LF TAB (empty for a null or empty text). A null text counts as empty.
+// Always true. With charset "utf-8" or "utf8" (any case), or for a text with characters
+// beyond Latin-1: "=?UTF-8?B?...?=" words (one, "=?UTF-8?B??=", for an empty text). Otherwise
+// the text's Latin-1 bytes as "=?iso-8859-1?Q?...?=" words (empty for an empty text). Words
+// are at most 75 characters and folded with CR LF TAB. A null text counts as empty.
 bool EncodeHeaderText(const OLECHAR* text, const char* charset, std::string& output);
 
 // Replaces text (8-bit, the calling thread's ANSI code page) by its decoded form, in one walk:

@@ -5,6 +5,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "grammar/CDecoderException.h"
 #include "grammar/GrammarHooks.h"
@@ -91,10 +92,18 @@ bool ParserInstance::DeferContentFields() const {
 void ParserInstance::ReportSyntaxError(const char* message) {
   std::string text = message ? message : "";
   text += " \"";
-  text += yylval.ToText();
+  std::string_view value = yylval.ToText();
+  LONG line = lineNumber;
+  // A run stands for its first line, the token the report is about.
+  if (runLines > 0) {
+    const size_t lf = value.find('\n');
+    if (lf != std::string_view::npos) value = value.substr(0, lf + 1);
+    line -= runLines - 1;
+  }
+  text += value;
   text += '"';
   m_errorText = std::move(text);
-  m_errorLine = lineNumber;
+  m_errorLine = line;
   m_errorReported = true;
   if (CMimeDecoder* decoder = Decoder())
     ReportError(*decoder, m_decoderSource.Input(), m_errorText.c_str(), m_errorLine);
@@ -132,7 +141,16 @@ const char* DecoderExceptionText(const CDecoderException& error) { return error.
 
 // --- GrammarHooks.h ---
 
-int yylex(ParserInstance& instance) { return ScannerLex(instance.Scanner()); }
+int yylex(ParserInstance& instance) {
+  // The parser has its copy of a run; tokens that set no value go on seeing its last line, the
+  // value the run's last line alone would have left.
+  if (instance.runLines > 0) {
+    std::string& text = instance.yylval.text;
+    text.erase(0, text.rfind('\n', text.size() - 2) + 1);
+    instance.runLines = 0;
+  }
+  return ScannerLex(instance.Scanner());
+}
 
 const CHeaderValue& TokenValue(const ParserInstance& instance) { return instance.yylval; }
 

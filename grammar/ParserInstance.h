@@ -92,6 +92,9 @@ class ParserInstance {
   LONG lineNumber = 1;
   // The value of the last token that set one.
   CHeaderValue yylval;
+  // The lines of the body run just returned as one text token when they are more than one,
+  // else 0: its error report and its value seen by later tokens are those of its own lines.
+  LONG runLines = 0;
 
  private:
   friend void BindParserInstance(ParserInstance&, CMimeDecoder*, IDecoderSink*, IStream*);

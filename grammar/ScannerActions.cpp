@@ -96,6 +96,44 @@ int BodyBoundaryLine(ParserInstance& instance, const char* text, size_t length) 
   return token::tok_TEXT;
 }
 
+namespace {
+
+bool HasPrefixIgnoringCase(const char* line, size_t length, std::string_view prefix) {
+  if (length < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    const char c = line[i] >= 'A' && line[i] <= 'Z' ? static_cast<char>(line[i] + 32) : line[i];
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+// What the body rules other than the plain text line could match, decided by the prefixes
+// they start with; a line counted special here still goes through the automaton.
+bool MaySpecialBodyLine(const char* line, size_t length) {
+  if (length == 0) return false;
+  if (line[0] == '.') return true;
+  if (line[0] == '-') return length > 1 && line[1] == '-';
+  if (HasPrefixIgnoringCase(line, length, "end")) return true;
+  return HasPrefixIgnoringCase(line, length, "begin") && length > 5 &&
+         (line[5] == ' ' || line[5] == '\t');
+}
+
+}  // namespace
+
+size_t TakeOrdinaryLines(char*& at, const char* end) {
+  size_t lines = 0;
+  while (at < end) {
+    const size_t avail = static_cast<size_t>(end - at);
+    const void* lf = std::memchr(at, '\n', avail);
+    if (!lf) break;
+    const size_t length = static_cast<size_t>(static_cast<const char*>(lf) - at);
+    if (MaySpecialBodyLine(at, length)) break;
+    at += length + 1;
+    ++lines;
+  }
+  return lines;
+}
+
 int EndLine(ParserInstance& instance, const char* text, size_t length, bool popOnEnd) {
   if (PopBoundaryUnput(instance, text)) return token::tok_CloseDelimiter;
   yy_count_newlines(instance, text, length);

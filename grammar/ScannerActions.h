@@ -34,6 +34,9 @@ int HeaderBoundaryLine(ParserInstance& instance, const char* text, size_t length
 // A "--" line in a body: delimiter, close delimiter, or a text line.
 int BodyBoundaryLine(ParserInstance& instance, const char* text, size_t length);
 // The end line ".": closes one open boundary per scan, then ends the input.
+// From at, the ordinary body lines that end before end (none a possible boundary, uuencode
+// begin or end, or "." line): at moves past them; their number.
+size_t TakeOrdinaryLines(char*& at, const char* end);
 int EndLine(ParserInstance& instance, const char* text, size_t length, bool popOnEnd);
 
 // A token's text without NUL bytes (a part's header may hold some; the text's own header

@@ -46,6 +46,7 @@ int ScannerInput::Fill(IScannerSource* source, char* out, int room, int pending,
 void ScannerInput::Reset() {
   m_staged.clear();
   m_stagedPos = 0;
+  m_nulAt = kNotSearched;
   m_carry = 0;
   m_carryAfterLF = false;
   m_runCount = 0;
@@ -130,6 +131,7 @@ void ScannerInput::ReadMore(IScannerSource* source, int room) {
   const HRESULT hr = input ? input->Read(m_staged.data(), request, &got) : S_FALSE;
   got = std::min(got, request);
   m_staged.resize(got);
+  m_nulAt = kNotSearched;
   if (got > 0 && source->DeferFields()) {
     if (IStream* raw = source->RawCopy()) raw->Write(m_staged.data(), got, nullptr);
   }
@@ -152,10 +154,8 @@ void ScannerInput::EndOfInput() {
 size_t ScannerInput::CopySpan(char* out, size_t room) {
   const char* begin = m_staged.data() + m_stagedPos;
   size_t length = std::min(m_staged.size() - m_stagedPos, room);
-  if (const void* nul = m_keepNuls ? nullptr : std::memchr(begin, '\0', length))
-    length = static_cast<size_t>(static_cast<const char*>(nul) - begin);
-  if (const void* cr = std::memchr(begin, '\r', length))
-    length = static_cast<size_t>(static_cast<const char*>(cr) - begin);
+  if (!m_keepNuls) length = std::min(length, NextNul() - m_stagedPos);
+  length = PairedCRs(begin, length);
   if (length == 0) return 0;
   std::memcpy(out, begin, length);
   m_stagedPos += length;
@@ -168,8 +168,35 @@ size_t ScannerInput::CopySpan(char* out, size_t room) {
     return length;
   }
   --at;  // the last LF
-  m_endsEmptyLine = at == 0 ? m_lineChars == 0 : begin[at - 1] == '\n';
+  // A CR in a span is the single one before an LF, and a line of it alone is empty.
+  size_t lineEnd = at;
+  if (lineEnd > 0 && begin[lineEnd - 1] == '\r') --lineEnd;
+  m_endsEmptyLine = lineEnd == 0 ? m_lineChars == 0 : begin[lineEnd - 1] == '\n';
   m_lineChars = length - at - 1;
+  return length;
+}
+
+// The staged bytes are searched for a NUL once; the position holds until the bytes pass it.
+size_t ScannerInput::NextNul() {
+  if (m_nulAt == kNotSearched || (m_nulAt < m_stagedPos && m_nulAt != kNoNul)) {
+    const char* from = m_staged.data() + m_stagedPos;
+    const void* nul = std::memchr(from, '\0', m_staged.size() - m_stagedPos);
+    m_nulAt = nul ? static_cast<size_t>(static_cast<const char*>(nul) - m_staged.data()) : kNoNul;
+  }
+  return m_nulAt == kNoNul ? m_staged.size() : m_nulAt;
+}
+
+// The length of the span's first part that holds no CR but the one of a CR LF pair: such a CR
+// stays whatever came before it, so only other CRs need the byte-wise rules.
+size_t ScannerInput::PairedCRs(const char* begin, size_t length) {
+  size_t at = 0;
+  while (at < length) {
+    const void* cr = std::memchr(begin + at, '\r', length - at);
+    if (!cr) return length;
+    const size_t i = static_cast<size_t>(static_cast<const char*>(cr) - begin);
+    if (i + 1 >= length || begin[i + 1] != '\n') return i;
+    at = i + 2;
+  }
   return length;
 }
 
@@ -223,8 +250,12 @@ void yy_unput_string(ParserInstance& instance, const char* text) {
 }
 
 void yy_count_newlines(ParserInstance& instance, const char* text, size_t length) {
-  const auto lines = std::count(text, text + length, '\n');
-  const int64_t total = static_cast<int64_t>(instance.lineNumber) + lines;
+  yy_add_lines(instance, static_cast<size_t>(std::count(text, text + length, '\n')));
+}
+
+void yy_add_lines(ParserInstance& instance, size_t lines) {
+  const int64_t total = static_cast<int64_t>(instance.lineNumber) +
+                        static_cast<int64_t>(std::min<size_t>(lines, INT32_MAX));
   instance.lineNumber = static_cast<LONG>(std::min<int64_t>(total, INT32_MAX));
 }
 
@@ -240,6 +271,7 @@ void yy_reset_instance(ParserInstance& instance) {
   instance.commentDepth = 0;
   instance.pendingBodyToken = ParserInstance::kNoBodyToken;
   instance.lineNumber = 1;
+  instance.runLines = 0;
   instance.startStack.clear();
   instance.boundaries.Clear();
   instance.ClearErrorReport();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 class IScannerSource;
@@ -46,12 +47,20 @@ class ScannerInput {
   void Delivered(char c);
   // Follows the lines of the header up to its empty line, after which NULs are content.
   void HeaderByte(char c);
-  // Copies the staged bytes up to the next NUL or CR in one piece; their count.
+  // Copies the staged bytes up to the next NUL or CR (but the CR of a CR LF pair) in one piece;
+  // their count.
   size_t CopySpan(char* out, size_t room);
+  // The position of the next staged NUL, or the staged size when there is none.
+  size_t NextNul();
+  static size_t PairedCRs(const char* begin, size_t length);
 
   // Bytes read but not yet normalised, and the next of them.
   std::vector<char> m_staged;
   size_t m_stagedPos = 0;
+  // Where the staged bytes' next NUL is, once searched.
+  static constexpr size_t kNotSearched = SIZE_MAX;
+  static constexpr size_t kNoNul = SIZE_MAX - 1;
+  size_t m_nulAt = kNotSearched;
   // A run of CRs at the end of what has been normalised: its fate depends on the next byte.
   size_t m_carry = 0;
   bool m_carryAfterLF = false;
@@ -92,6 +101,8 @@ void yy_pop_state(ParserInstance& instance, const char* text);
 void yy_unput_string(ParserInstance& instance, const char* text);
 // Adds the LFs of a token's text to the line counter.
 void yy_count_newlines(ParserInstance& instance, const char* text, size_t length);
+// Adds lines LFs to the line counter.
+void yy_add_lines(ParserInstance& instance, size_t lines);
 // Closes the innermost open boundary and pushes the end line back; false when none is open.
 bool PopBoundaryUnput(ParserInstance& instance, const char* line);
 // Prepares the instance for a new parse: scanner buffer, start condition, counters, stacks.

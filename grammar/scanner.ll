@@ -68,6 +68,8 @@ using T = grammar::MessageParser::token;
 #define INST (*yyextra)
 #define VAL (yyextra->yylval)
 #define COUNT yy_count_newlines(INST, yytext, static_cast<size_t>(yyleng))
+/* A token of one whole line holds one LF. */
+#define ONE_LINE yy_add_lines(INST, 1)
 #define PUSH(sc) yy_push_state(INST, sc)
 #define POP(text) yy_pop_state(INST, text)
 /* Header texts lose any NUL of a part's header; body lines keep every byte. */
@@ -90,6 +92,7 @@ using T = grammar::MessageParser::token;
 #define RETURN_BACK() (COUNT, POP(yytext))
 #define ZONE(offset) (VAL.SetText(offset), POP(nullptr), T::tok_Date_Zone)
 #define NUMBER() VAL.SetNumber(DecimalValue(yytext, static_cast<size_t>(yyleng)))
+static int BodyRun(yyscan_t yyscanner);
 #define FIELD(tok, sc, raw) \
   FieldNameToken(INST, yytext, static_cast<size_t>(yyleng), T::tok, sc, raw)
 %}
@@ -484,14 +487,35 @@ BCHAR       [0-9a-z'()+_,\-./:=?]
 <SC_BODY>{
 ^"--".+\n                         { return BodyBoundaryLine(INST, yytext, yyleng); }
 ^"."{BL}*{NL}                     { return EndLine(INST, yytext, yyleng, true); }
-^"begin"{BL}+[0-8]+{BL}.+\n       { COUNT; LINE_TEXT(); return T::tok_UUENCODE_BEGIN; }
-^"begin"{BL}{BL}.*\n              { COUNT; LINE_TEXT(); return T::tok_UUENCODE_BEGIN; }
-^"end".*\n                        { COUNT; LINE_TEXT(); return T::tok_UUENCODE_END; }
-^.+\n                             { COUNT; LINE_TEXT(); return T::tok_TEXT; }
+^"begin"{BL}+[0-8]+{BL}.+\n       { ONE_LINE; LINE_TEXT(); return T::tok_UUENCODE_BEGIN; }
+^"begin"{BL}{BL}.*\n              { ONE_LINE; LINE_TEXT(); return T::tok_UUENCODE_BEGIN; }
+^"end".*\n                        { ONE_LINE; LINE_TEXT(); return T::tok_UUENCODE_END; }
+^.+\n                             { return BodyRun(yyscanner); }
+^\n                               { return BodyRun(yyscanner); }
 .|\n                              { COUNT; LINE_TEXT(); return T::tok_TEXT; }
 }
 
 %%
+
+// An ordinary body line just matched: the ordinary lines after it that are already whole in the
+// buffer join it as one text token, without the automaton, which would match each of them
+// alone with the same rule. The token then ends where the run ends.
+static int BodyRun(yyscan_t yyscanner) {
+  struct yyguts_t* yyg = static_cast<struct yyguts_t*>(yyscanner);
+  char* runEnd = yyg->yy_c_buf_p;
+  *runEnd = yyg->yy_hold_char;
+  const char* bufferEnd = YY_CURRENT_BUFFER->yy_ch_buf + yyg->yy_n_chars;
+  const size_t more = TakeOrdinaryLines(runEnd, bufferEnd);
+  yyg->yy_c_buf_p = runEnd;
+  yyg->yy_hold_char = *runEnd;
+  *runEnd = '\0';
+  yyleng = static_cast<int>(runEnd - yytext);
+  ParserInstance& instance = *yyextra;
+  yy_add_lines(instance, 1 + more);
+  instance.yylval.SetText(std::string(yytext, static_cast<size_t>(yyleng)));
+  instance.runLines = more > 0 ? static_cast<LONG>(1 + more) : 0;
+  return T::tok_TEXT;
+}
 
 static_assert(SC_BODY == static_cast<int>(StartCondition::Body));
 static_assert(SC_DATE == static_cast<int>(StartCondition::Date));

@@ -18,8 +18,9 @@ bool CHeaderValue::GetParameterDecoded(const char* name, VARIANT* out) {
   CComVariant text(GetParameter(name));
   if (text.vt != VT_BSTR && FAILED(text.ChangeType(VT_BSTR))) return false;
   std::string ansi = BstrToAnsi(text.bstrVal, CP_ACP);
-  DecodeHeaderText(ansi);
-  BSTR decoded = AnsiToBstr(ansi, CP_ACP);
+  std::u16string wide;
+  DecodeHeaderText(ansi, &wide);
+  BSTR decoded = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
   if (!decoded) return false;
   VariantClear(out);
   out->vt = VT_BSTR;

@@ -89,6 +89,9 @@ class CMimeBody : public CComObjectRootEx<CComSingleThreadModel>,
 
   // Internal operations shared by the writers and the header views.
   bool IsMessage();
+  // A Content-Type that names no type: missing, or made by a view that was only read (its
+  // type children unset); the part then has its default type.
+  static bool TypeUnset(const CHeaderValue* value);
   // A text/* part (also one that reads as text/plain for want of a Content-Type).
   bool IsText();
   bool IsPlainUnencoded();
@@ -118,6 +121,7 @@ class CMimeBody : public CComObjectRootEx<CComSingleThreadModel>,
   // Stores new content from a stream (by reference or copied) with the recorded form.
   void StoreContent(IStream* source, bool byReference, bool wide);
   HRESULT ReadParameter(const char* name, UINT codePage, BSTR* out);
+  bool CharsetHolds(const std::u16string& text);
   CHeaderValue* PrepareTypeParameters();
   HRESULT SaveEntity(IStream* out, BOOL fClearDirty, HRESULT* status);
   HRESULT WriteField(IStream* out, CHeaderValue& entry, bool& multipart, LONG& code,

@@ -6,6 +6,7 @@
 #include "coders/CoderFactory.h"
 #include "model/BodyNode.h"
 #include "model/CISSHelper.h"
+#include "model/CLineEndedView.h"
 #include "model/CMimeBody.h"
 #include "model/FilePath.h"
 #include "model/MessageLoad.h"
@@ -78,8 +79,15 @@ HRESULT CMimeBody::Export(IUnknown* pStream, VARIANT_BOOL* pbvarResult) {
   if (storedDecoded) code = -1;
   auto transfer = MakeTransferCoder(code);
   if (transfer) {
-    CISSHelper* lineEnded = DropsFinalLineEnd(code) ? LineEndedCopy(content->stream) : nullptr;
-    IStream* source = lineEnded ? static_cast<IStream*>(lineEnded) : content->stream;
+    // Content in memory is read in place, unless the caller exports into that same stream.
+    auto* held = dynamic_cast<CISSHelper*>(content->stream);
+    bool inPlace = DropsFinalLineEnd(code) && held && content->stream != stream;
+    CLineEndedView view(held && inPlace ? held->GetBuffer() : nullptr, inPlace ? held->GetSize() : 0);
+    CISSHelper* lineEnded =
+        DropsFinalLineEnd(code) && !inPlace ? LineEndedCopy(content->stream) : nullptr;
+    IStream* source = inPlace ? static_cast<IStream*>(&view)
+                      : lineEnded ? static_cast<IStream*>(lineEnded)
+                                  : content->stream;
     Rewind(source);
     auto charset = storedDecoded ? nullptr : GetCharsetCoder();
     if (charset) {
@@ -173,14 +181,47 @@ HRESULT CMimeBody::get_Value(BSTR* pVal) {
   return *pVal ? S_OK : E_OUTOFMEMORY;
 }
 
+// Whether a text part's charset (or, without one, US-ASCII) holds the text: the text must come
+// back unchanged through the coder the writer uses. Other parts have no charset to choose.
+bool CMimeBody::CharsetHolds(const std::u16string& text) {
+  if (!IsText()) return true;
+  auto coder = GetCharsetCoder();
+  if (!coder) {
+    for (char16_t unit : text)
+      if (unit > 0x7F) return false;
+    return true;
+  }
+  if (!coder->IsWideOutput())
+    return AnsiToWide(WideToAnsi(text.data(), text.size(), CP_ACP), CP_ACP) == text;
+  CISSHelper units;
+  CISSHelper encoded;
+  CISSHelper decoded;
+  units.growFactor = encoded.growFactor = decoded.growFactor = 1;
+  if (!text.empty()) units.Write(text.data(), static_cast<ULONG>(text.size() * 2), nullptr);
+  Rewind(&units);
+  coder->Encode(&units, &encoded);
+  Rewind(&encoded);
+  coder->Decode(&encoded, &decoded);
+  return decoded.GetSize() == text.size() * 2 &&
+         (text.empty() || std::char_traits<char>::compare(
+                              reinterpret_cast<const char*>(decoded.GetBuffer()),
+                              reinterpret_cast<const char*>(text.data()), text.size() * 2) == 0);
+}
+
 HRESULT CMimeBody::put_Value(BSTR newVal) {
   if (!LiveNode()) return E_FAIL;
-  bool wide = IsWideCharset();
-  CISSHelper* stream = new CISSHelper(true);
-  stream->AddRef();
   std::u16string text(newVal ? newVal : u"", SysStringLen(newVal));
   size_t nul = text.find(u'\0');
   if (nul != std::u16string::npos) text.resize(nul);
+  // Text that the part's charset cannot hold is written as UTF-8, labelled so, rather than
+  // with characters replaced.
+  if (!CharsetHolds(text)) {
+    HRESULT hr = put_Charset(CComVariant(u"utf-8"));
+    if (FAILED(hr)) return hr;
+  }
+  bool wide = IsWideCharset();
+  CISSHelper* stream = new CISSHelper(true);
+  stream->AddRef();
   ULONG written = 0;
   if (wide) {
     std::string bytes;

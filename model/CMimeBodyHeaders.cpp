@@ -13,6 +13,7 @@
 #include "model/BoundaryGenerator.h"
 #include "model/CMimeBody.h"
 #include "model/CMimeBodyWords.h"
+#include "model/CMimeDecoder.h"
 #include "model/HeaderSafety.h"
 #include "model/PutValue.h"
 #include "model/TextConvert.h"
@@ -110,6 +111,13 @@ CHeaderValue* CMimeBody::GetContentDispositionField(bool create) {
   return value;
 }
 
+bool CMimeBody::TypeUnset(const CHeaderValue* value) {
+  if (!value || !value->IsSet()) return true;
+  if (value->kind != HeaderValueKind::List) return false;
+  return (value->list.empty() || !value->list[0].IsSet()) &&
+         (value->list.size() < 2 || !value->list[1].IsSet());
+}
+
 bool CMimeBody::IsMessage() {
   CComVariant major;
   return SUCCEEDED(get_MajorContentType(&major)) && major.vt == VT_I4 && major.lVal == 6;
@@ -135,7 +143,7 @@ HRESULT CMimeBody::get_MajorContentType(VARIANT* pVal) {
   if (!pVal) return E_POINTER;
   if (NodeLost()) return E_FAIL;
   CHeaderValue* value = GetContentTypeField(false);
-  if (!value || !value->IsSet()) {
+  if (TypeUnset(value)) {
     LONG code = 1;
     IMimeBody* parent = nullptr;
     if (m_Parent && SUCCEEDED(m_Parent->QueryInterface(IID_IMimeBody, reinterpret_cast<void**>(&parent)))) {
@@ -158,8 +166,12 @@ HRESULT CMimeBody::get_MinorContentType(VARIANT* pVal) {
   if (!pVal) return E_POINTER;
   if (NodeLost()) return E_FAIL;
   CHeaderValue* value = GetContentTypeField(false);
-  if (!value || !value->IsSet()) return CopyOut(CComVariant(static_cast<int32_t>(0)), pVal);
+  if (TypeUnset(value)) return CopyOut(CComVariant(static_cast<int32_t>(0)), pVal);
   if (value->kind == HeaderValueKind::List) {
+    // A major type put alone has the first subtype of its table, as the writer writes it.
+    bool minorUnset = value->list.size() < 2 || !value->list[1].IsSet();
+    if (minorUnset && value->list[0].kind == HeaderValueKind::Number)
+      return CopyOut(CComVariant(static_cast<int32_t>(0)), pVal);
     if (value->list.size() < 2) return E_FAIL;
     return CopyOut(value->list[1].ToVariant(), pVal);
   }
@@ -334,7 +346,12 @@ HRESULT CMimeBody::put_ExtField(BSTR strName, VARIANT given) {
   CHeaderValue* node = LiveNode();
   if (!node) return E_FAIL;
   std::string name = BstrToAnsi(strName, CP_THREAD_ACP);
-  if (!IsSafeHeaderName(name) || name.find(':') != std::string::npos) return E_INVALIDARG;
+  if (!IsExtensionFieldName(name)) {
+    CMimeDecoder::SetErrorDescription(
+        "An extension field needs a field name of its own (printable ASCII without a colon) that "
+        "is not one of the fields the message itself holds");
+    return E_INVALIDARG;
+  }
   CComVariant text;
   bool isText = value.vt == VT_BSTR ? SUCCEEDED(text.Copy(&value))
                                     : SUCCEEDED(VariantChangeType(&text, &value, 0, VT_BSTR));
@@ -365,7 +382,7 @@ CHeaderValue* CMimeBody::PrepareTypeParameters() {
 HRESULT CMimeBody::ReadParameter(const char* name, UINT codePage, BSTR* out) {
   *out = nullptr;
   CHeaderValue* value = GetContentTypeField(false);
-  std::string text;
+  std::u16string text;
   if (value && value->kind == HeaderValueKind::List && value->list.size() >= 3 &&
       value->list[2].kind == HeaderValueKind::Map) {
     for (const auto& [key, parameter] : value->list[2].map) {
@@ -373,12 +390,12 @@ HRESULT CMimeBody::ReadParameter(const char* name, UINT codePage, BSTR* out) {
       CComVariant copy;
       if (parameter.vt == VT_BSTR) copy.Copy(&parameter);
       else if (FAILED(VariantChangeType(&copy, &parameter, 0, VT_BSTR))) break;
-      text = UnfoldEncodedWords(BstrToAnsi(copy.bstrVal, codePage), true);
-      DecodeHeaderText(text);
+      std::string stored = UnfoldEncodedWords(BstrToAnsi(copy.bstrVal, codePage), true);
+      DecodeHeaderText(stored, &text);
       break;
     }
   }
-  *out = AnsiToBstr(text, codePage);
+  *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
   return *out ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -440,9 +457,10 @@ HRESULT CMimeBody::get_FileName(BSTR* pVal) {
     for (const auto& entry : parameters.map) {
       if (!EqualNoCase(entry.first, "filename") || entry.second.vt != VT_BSTR) continue;
       std::string text = UnfoldEncodedWords(BstrToAnsi(entry.second.bstrVal, CP_ACP), true);
-      DecodeHeaderText(text);
-      if (text.empty()) continue;
-      *pVal = AnsiToBstr(text, CP_ACP);
+      std::u16string wide;
+      DecodeHeaderText(text, &wide);
+      if (wide.empty()) continue;
+      *pVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
       return *pVal ? S_OK : E_OUTOFMEMORY;
     }
   }

@@ -11,6 +11,7 @@
 #include "model/BoundaryGenerator.h"
 #include "model/CISSHelper.h"
 #include "model/CMimeBody.h"
+#include "model/HeaderFolding.h"
 #include "model/MessageWriter.h"
 #include "model/MimeTypeNames.h"
 #include "model/TextConvert.h"
@@ -86,7 +87,10 @@ void WriteParameter(IStream* out, const std::string& name, const VARIANT& value,
   std::string ansi = BstrToAnsi(text.bstrVal, CP_ACP);
   size_t nul = ansi.find('\0');
   if (nul != std::string::npos) ansi.resize(nul);
-  WriteString(out, QuoteParameterValue(ansi), status);
+  // A value of encoded words folds between them to the encoded-word line length; one byte is
+  // left for the ";" that may follow.
+  size_t limit = ansi.find("=?") != std::string::npos ? kEncodedWordLine : kMaxHeaderLine;
+  WriteString(out, FoldLongLines(QuoteParameterValue(ansi), name.size() + 2, limit - 1), status);
 }
 
 void WriteParameters(IStream* out, const CHeaderValue& value, HRESULT* status) {
@@ -144,8 +148,31 @@ HRESULT CMimeBody::Save(IStream* pStm, BOOL fClearDirty) {
   return recorder.Failure();
 }
 
+namespace {
+
+bool HasParameterValues(const CHeaderValue& value) {
+  if (value.kind != HeaderValueKind::List || value.list.size() < 3 ||
+      value.list[2].kind != HeaderValueKind::Map)
+    return false;
+  for (const auto& entry : value.list[2].map)
+    if (entry.second.vt != VT_EMPTY && entry.second.vt != VT_NULL) return true;
+  return false;
+}
+
+}  // namespace
+
 HRESULT CMimeBody::WriteContentType(IStream* out, CHeaderValue& value, bool& multipart,
                                     std::string& boundary, HRESULT* status) {
+  if (TypeUnset(&value)) {
+    // No type was set: the field stays out, or names the default type for the parameters
+    // that were set.
+    if (!HasParameterValues(value)) return S_OK;
+    WriteString(out, IsMessage() ? "Content-Type: message/rfc822" : "Content-Type: text/plain",
+                status);
+    WriteParameters(out, value.list[2], status);
+    WriteString(out, "\r\n", status);
+    return S_OK;
+  }
   WriteString(out, "Content-Type: ", status);
   if (value.kind == HeaderValueKind::Stream) {
     WriteRaw(out, value);
@@ -157,15 +184,19 @@ HRESULT CMimeBody::WriteContentType(IStream* out, CHeaderValue& value, bool& mul
     WriteString(out, "\r\n", status);
     return S_OK;
   }
-  if (value.list.size() < 2) {
+  // A major type put alone goes out with the first subtype of its table (text/plain,
+  // application/octet-stream, ...), not as a type with nothing after its "/".
+  const bool numericMajor = !value.list.empty() && value.list[0].kind == HeaderValueKind::Number;
+  const bool minorUnset = value.list.size() < 2 || !value.list[1].IsSet();
+  if (value.list.size() < 2 && !numericMajor) {
     WriteString(out, value.ToText(), status);
-  } else if (value.list[0].kind == HeaderValueKind::Number) {
+  } else if (numericMajor) {
     LONG major = value.list[0].number;
     if (major < 0 || major > 6) return E_FAIL;
     std::string type = kMajorTypeNames[major];
     type += "/";
-    if (value.list[1].kind == HeaderValueKind::Number) {
-      LONG minor = value.list[1].number;
+    if (minorUnset || value.list[1].kind == HeaderValueKind::Number) {
+      LONG minor = minorUnset ? 0 : value.list[1].number;
       if (minor < 0 || static_cast<size_t>(minor) >= kMinorTypeNames[major].size()) return E_FAIL;
       type += kMinorTypeNames[major][minor];
     } else {
@@ -197,8 +228,11 @@ HRESULT CMimeBody::WriteField(IStream* out, CHeaderValue& entry, bool& multipart
   }
   if (name == "Content-ID" || name == "Content-Description") {
     WriteString(out, name + ": ", status);
-    if (value.kind == HeaderValueKind::Stream) WriteRaw(out, value);
-    else WriteString(out, value.ToText(), status);
+    if (value.kind == HeaderValueKind::Stream) {
+      WriteRaw(out, value);
+    } else {
+      WriteString(out, FoldLongLines(value.ToText(), name.size() + 2), status);
+    }
     WriteString(out, "\r\n", status);
     return S_OK;
   }
@@ -238,7 +272,8 @@ HRESULT CMimeBody::WriteField(IStream* out, CHeaderValue& entry, bool& multipart
     WriteString(out, value.list[0].text + ": ", status);
     if (value.list.size() > 1) {
       if (value.list[1].kind != HeaderValueKind::Stream) return E_FAIL;
-      WriteRaw(out, value.list[1]);
+      WriteString(out, FoldLongLines(value.list[1].StreamBytes(), value.list[0].text.size() + 2),
+                  status);
     }
     WriteString(out, "\r\n", status);
   }

@@ -7,6 +7,7 @@
 
 #include "coders/EncodedWords.h"
 #include "model/CMimeBodyWords.h"
+#include "model/CMimeDecoder.h"
 #include "model/HeaderSafety.h"
 #include "model/PutValue.h"
 #include "model/TextConvert.h"
@@ -23,6 +24,24 @@ bool ToIndex(const VARIANT& index, LONG& out) {
   CComVariant number;
   if (FAILED(VariantChangeType(&number, &index, 0, VT_I4))) return false;
   out = number.lVal;
+  return true;
+}
+
+bool IsReceivedKeyword(const std::string& name) {
+  for (const char* keyword : {"from", "by", "via", "with", "id", "for"})
+    if (name == keyword) return true;
+  return false;
+}
+
+// A "for" clause is read as an address: its text must be one run of printable ASCII.
+bool IsReceivedAddressText(const VARIANT& item) {
+  CComVariant text;
+  if (FAILED(VariantCopyInd(&text, &item))) return false;
+  if (text.vt != VT_BSTR && FAILED(text.ChangeType(VT_BSTR))) return true;  // changes nothing
+  const UINT length = SysStringLen(text.bstrVal);
+  if (length == 0) return false;
+  for (UINT i = 0; i < length; ++i)
+    if (text.bstrVal[i] <= 0x20 || text.bstrVal[i] > 0x7E || text.bstrVal[i] == u';') return false;
   return true;
 }
 
@@ -48,7 +67,8 @@ CParameterMap::~CParameterMap() {
   if (m_pOwner) m_pOwner->OwnerRelease();
 }
 
-HRESULT CParameterMap::Create(CHeaderValue* map, IBodyOwner* owner, IDispatch** out) {
+HRESULT CParameterMap::Create(CHeaderValue* map, IBodyOwner* owner, IDispatch** out,
+                              bool receivedClauses) {
   if (!out) return E_POINTER;
   *out = nullptr;
   if (!map) return E_FAIL;
@@ -60,9 +80,14 @@ HRESULT CParameterMap::Create(CHeaderValue* map, IBodyOwner* owner, IDispatch** 
   if (FAILED(hr)) return hr;
   view->AddRef();
   view->Bind(map, nullptr, 0, owner);
+  view->m_receivedClauses = receivedClauses;
   hr = view->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(out));
   view->Release();
   return hr;
+}
+
+HRESULT CParameterMap::CreateForReceived(CHeaderValue* map, IBodyOwner* owner, IDispatch** out) {
+  return Create(map, owner, out, true);
 }
 
 HRESULT CParameterMap::CreateForChild(CHeaderValue* value, size_t index, IBodyOwner* owner,
@@ -125,8 +150,9 @@ HRESULT CParameterMap::ReadEntry(CHeaderValue& map, const std::string& name, VAR
   if (stored.vt != VT_BSTR) return VariantCopyInd(pVal, &stored);
   // Unfolded and with adjacent encoded words joined, so a long value put reads back whole.
   std::string text = UnfoldEncodedWords(BstrToAnsi(stored.bstrVal, CP_ACP), true);
-  DecodeHeaderText(text);
-  BSTR decoded = AnsiToBstr(text, CP_ACP);
+  std::u16string wide;
+  DecodeHeaderText(text, &wide);
+  BSTR decoded = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
   if (!decoded) return E_FAIL;
   VariantClear(pVal);
   pVal->vt = VT_BSTR;
@@ -198,6 +224,12 @@ HRESULT CParameterMap::Modify(VARIANT givenIndex, VARIANT givenItem, VARIANT_BOO
   if (!IsSafeHeaderName(name)) return E_INVALIDARG;
   const bool quote = bQuote != VARIANT_FALSE;
   if (!quote && !IsSafeStoredValue(Item)) return E_INVALIDARG;
+  if (m_receivedClauses &&
+      (!IsReceivedKeyword(name) || (name == "for" && !IsReceivedAddressText(Item)))) {
+    CMimeDecoder::SetErrorDescription(
+        "A Received line takes the clauses from, by, via, with, id and for (an address)");
+    return E_INVALIDARG;
+  }
   CWaitLock lock(m_mutex);
   CHeaderValue* map = nullptr;
   HRESULT hr = Target(&map);

@@ -27,7 +27,12 @@ class CParameterMap
 
   // A new view over a Map value (an unset value is made one; E_INVALIDARG for a value of another
   // kind). The view holds a reference on the owner.
-  static HRESULT Create(CHeaderValue* map, IBodyOwner* owner, IDispatch** out);
+  static HRESULT Create(CHeaderValue* map, IBodyOwner* owner, IDispatch** out,
+                        bool receivedClauses = false);
+  // The same over the keyword clauses of a Received line, whose reader knows only the keywords
+  // from, by, via, with, id and for: Modify refuses other names, and a "for" value that cannot
+  // go out as an address, with E_INVALIDARG, since neither would read back.
+  static HRESULT CreateForReceived(CHeaderValue* map, IBodyOwner* owner, IDispatch** out);
   // A new view over the parameters of a List value, held in child `index` (1 for a
   // Content-Disposition, 2 for a Content-Type). The value is shaped for it at once when that
   // drops nothing; a value that still holds its raw text reads as an empty map and is shaped
@@ -66,4 +71,5 @@ class CParameterMap
   std::weak_ptr<void> m_parentWatch;
   size_t m_index = 0;
   IBodyOwner* m_pOwner = nullptr;
+  bool m_receivedClauses = false;
 };

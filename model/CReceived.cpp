@@ -185,5 +185,5 @@ HRESULT CReceived::get_Parameters(IDispatch** pVal) {
   HRESULT hr = Reparse(*entry);
   if (FAILED(hr)) return hr;
   if (!(entry = Entry()) || entry->parameters.kind != HeaderValueKind::Map) return E_FAIL;
-  return CParameterMap::Create(&entry->parameters, m_pOwner, pVal);
+  return CParameterMap::CreateForReceived(&entry->parameters, m_pOwner, pVal);
 }

@@ -3,14 +3,18 @@
 #include "model/MessageWriter.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "coders/CDefaultCoder.h"
 #include "coders/CoderFactory.h"
+#include "coders/EncodedWords.h"
 #include "model/CISSHelper.h"
 #include "model/CMimeBody.h"
+#include "model/CMimeBodyWords.h"
 #include "model/COutputStreamModifier.h"
 #include "model/FilePath.h"
+#include "model/HeaderFolding.h"
 #include "model/ISmtpDataTarget.h"
 #include "model/TextConvert.h"
 #include "platform/CodePage.h"
@@ -143,14 +147,33 @@ std::string VariantText(const VARIANT& value) {
   return BstrToAnsi(text.bstrVal, CP_THREAD_ACP);
 }
 
+// The "for" clause of a Received line is read as an address in angle brackets, where an
+// encoded word does not parse: a value put as encoded words goes out as that address when its
+// text is plain ASCII without blanks. The other clauses read encoded words back as they are.
+std::string ReceivedValueText(const std::string& key, const VARIANT& value) {
+  std::string text = VariantText(value);
+  if (key != "for" || text.find("=?") == std::string::npos) return text;
+  std::string decoded = UnfoldEncodedWords(text, true);
+  std::u16string wide;
+  DecodeHeaderText(decoded, &wide);
+  std::string plain;
+  for (char16_t c : wide) {
+    if (c <= 0x20 || c > 0x7E || c == u';') return text;
+    plain += static_cast<char>(c);
+  }
+  if (plain.empty()) return text;
+  return plain.front() == '<' ? plain : "<" + plain + ">";
+}
+
 void WriteReceived(IStream* out, const ReceivedLine& line, HRESULT* status) {
   WriteString(out, "Received: ", status);
   if (line.parameters && line.parameters->kind == HeaderValueKind::Map) {
     bool first = true;
     for (const auto& [key, value] : line.parameters->map) {
       if (!first) WriteString(out, "\r\n\t", status);
+      WriteString(out, FoldLongLines(key + " " + ReceivedValueText(key, value), first ? 10 : 1),
+                  status);
       first = false;
-      WriteString(out, key + " " + VariantText(value), status);
     }
     WriteString(out, "; ", status);
     if (line.date) WriteString(out, line.date->ToText(), status);
@@ -193,7 +216,7 @@ std::string WithoutBlankLines(const std::string& text) {
 void WriteTextField(IStream* out, const char* name, const CHeaderValue* value, HRESULT* status) {
   if (!IsSet(value)) return;
   WriteString(out, name, status);
-  WriteString(out, WithoutBlankLines(value->ToText()), status);
+  WriteString(out, FoldLongLines(WithoutBlankLines(value->ToText()), std::strlen(name)), status);
   WriteString(out, "\r\n", status);
 }
 
@@ -263,14 +286,22 @@ HRESULT WriteBody(IStream* out, BOOL fClearDirty, bool headerOnly, MessageWriter
 
 }  // namespace
 
+// An empty address list is left out: its name alone would run into the next field's line.
 void WriteHeaderField(IStream* out, const char* name, const CHeaderValue& value, HRESULT* status) {
-  WriteString(out, name, status);
+  if ((value.kind == HeaderValueKind::Map && value.map.empty()) ||
+      (value.kind == HeaderValueKind::List && value.list.empty()))
+    return;
   std::string text;
   bool first = true;
   auto item = [&](const std::string& itemText) {
-    WriteString(out, first ? " " : "     , ", status);
+    if (first) WriteString(out, name, status);
+    const char* lead = first ? " " : "     , ";
+    WriteString(out, lead, status);
+    WriteString(out,
+                FoldLongLines(WithoutBlankLines(itemText),
+                              (first ? std::strlen(name) : 0) + std::strlen(lead)),
+                status);
     first = false;
-    WriteString(out, WithoutBlankLines(itemText), status);
     WriteString(out, "\r\n", status);
   };
   if (value.kind == HeaderValueKind::Map) {
@@ -289,7 +320,10 @@ void WriteHeaderField(IStream* out, const char* name, const CHeaderValue& value,
     return;
   }
   value.GetTextWithAddress(text);
-  WriteString(out, WithoutBlankLines(text), status);
+  text = WithoutBlankLines(text);
+  if (text.find_first_not_of(" \t\r\n") == std::string::npos) return;
+  WriteString(out, name, status);
+  WriteString(out, FoldLongLines(text, std::strlen(name)), status);
   WriteString(out, "\r\n", status);
 }
 

@@ -34,11 +34,57 @@ TEST(EncodedWords, EncodeHeaderText) {
   EXPECT_EQ(Encoded(u"a\r\nb", nullptr), "=?iso-8859-1?Q?a=0D=0Ab?=");
   // A character outside the BMP is one four-byte sequence.
   EXPECT_EQ(Encoded(u"\U0001F600", "utf-8"), "=?UTF-8?B?8J+YgA==?=");
-  // A long UTF-8 text stays one word.
-  std::u16string longText(200, u'\u00e9');
-  std::string word = Encoded(longText.c_str(), "utf-8");
-  EXPECT_EQ(word.find("\r\n"), std::string::npos);
-  EXPECT_EQ(word.size(), 10 + 536 + 2u);
+  // Text beyond Latin-1 goes as UTF-8 whatever the charset, never as "?".
+  EXPECT_EQ(Encoded(u"\u2014", nullptr), "=?UTF-8?B?4oCU?=");
+  EXPECT_EQ(Encoded(u"\u041f\u0440", "iso-8859-1"), "=?UTF-8?B?0J/RgA==?=");
+  // Latin-1 bytes under the Latin-1 label, also where the ANSI code page differs (0x80).
+  EXPECT_EQ(Encoded(u"\u0080\u00ff", "windows-1252"), "=?iso-8859-1?Q?=80=FF?=");
+}
+
+std::u16string EmojiRun(int count) {
+  std::u16string text;
+  for (int i = 0; i < count; ++i) text += u"a\U0001F600";
+  return text;
+}
+
+// A long text becomes words folded with CR LF TAB (UTF-8 words of at most 75 characters, Q
+// words as the quoted-printable coder folds them, up to 78), each ending on a whole character,
+// which read back as the text.
+TEST(EncodedWords, LongTextsFoldIntoWholeWords) {
+  struct Case {
+    std::u16string text;
+    const char* charset;
+  };
+  const Case cases[] = {
+      {std::u16string(200, u'\u00e9'), "utf-8"},
+      {std::u16string(200, u'\u00e9'), nullptr},
+      {std::u16string(101, u'\u65e5'), nullptr},
+      {EmojiRun(40), "utf-8"},
+  };
+  for (const Case& c : cases) {
+    std::string words = Encoded(c.text.c_str(), c.charset);
+    SCOPED_TRACE(words);
+    size_t count = 0;
+    for (size_t pos = 0; pos <= words.size(); ++count) {
+      size_t end = words.find("\r\n\t", pos);
+      std::string word =
+          words.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+      EXPECT_LE(word.size(), word.compare(0, 3, "=?U") == 0 ? 75u : 78u);
+      std::u16string alone;
+      std::string copy = word;
+      DecodeHeaderText(copy, &alone);
+      EXPECT_EQ(alone.find(u'\ufffd'), std::u16string::npos) << word;
+      if (end == std::string::npos) break;
+      pos = end + 3;
+    }
+    EXPECT_GT(count, 1u);
+    std::string joined;
+    for (char ch : words)
+      if (ch != '\r' && ch != '\n' && ch != '\t') joined += ch;
+    std::u16string back;
+    DecodeHeaderText(joined, &back);
+    EXPECT_EQ(back, c.text);
+  }
 }
 
 std::string Decoded(const std::string& stored, std::u16string* wide = nullptr) {

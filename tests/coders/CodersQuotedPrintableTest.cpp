@@ -88,6 +88,37 @@ TEST(QuotedPrintable, LongLinesAndBlankRuns) {
   EXPECT_NE(encoded.find("=20\r\nend\r\n"), std::string::npos);
 }
 
+// No line of the encoded text passes 76 characters: not the hard lines either, where the text
+// before a line end (blanks, an escaped last blank) meets a line that is nearly full.
+TEST(QuotedPrintable, NoLinePassesSeventySixCharacters) {
+  std::vector<std::string> inputs;
+  for (size_t column : {60, 70, 73, 74, 75, 76}) {
+    for (size_t blanks : {1, 3, 20, 39, 41, 60}) {
+      inputs.push_back(Letters(column) + std::string(blanks, ' ') + "\r\nnext\r\n");
+      inputs.push_back(Letters(column) + std::string(blanks, '\t') + "\r\n");
+      inputs.push_back(Letters(column) + std::string(blanks, ' ') + "\xe9\r\n.dot\r\n");
+      inputs.push_back(Letters(column) + std::string(blanks, ' ') + "x\ry\r\n");
+    }
+  }
+  CQuotedPrintable coder;
+  std::vector<std::string> ours;
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(input);
+    std::string encoded = Encode(coder, input);
+    for (size_t pos = 0; pos < encoded.size();) {
+      size_t eol = encoded.find("\r\n", pos);
+      if (eol == std::string::npos) eol = encoded.size();
+      EXPECT_LE(eol - pos, 76u) << encoded.substr(pos, eol - pos);
+      pos = eol + 2;
+    }
+    EXPECT_EQ(Decode(coder, encoded) + "\r\n", input);
+    ours.push_back(encoded);
+  }
+  auto decoded =
+      testsupport::RunPythonEach("import quopri\ndef f(d): return quopri.decodestring(d)", ours);
+  for (size_t i = 0; i < inputs.size(); ++i) EXPECT_EQ(decoded[i], inputs[i]) << i;
+}
+
 TEST(QuotedPrintable, DecodeExamples) {
   const Case cases[] = {
       {"abc=\r\ndef\r\n", "abcdef", "soft break, final line end dropped"},

@@ -79,11 +79,11 @@ TEST(GrammarScannerHeader, FieldNamesAndRawCapture) {
           {"an empty line before a Content- field ends the header",
            "X: a\r\n\r\nContent-Transfer-Encoding: 7bit\r\n\r\nb\r\n",
            R"(ExtField="X" FIELDCONTENT=~"a" BEGIN_TEXT_BODY )"
-           R"(TEXT="Content-Transfer-Encoding: 7bit\r\n" TEXT="\r\n" TEXT="b\r\n")"},
+           R"(TEXT="Content-Transfer-Encoding: 7bit\r\n\r\nb\r\n")"},
           {"a line of blanks before a Content- field ends the header",
            "X: a\r\n \r\nContent-ID: <x>\r\nb\r\n",
            R"(ExtField="X" FIELDCONTENT=~"a" BEGIN_TEXT_BODY )"
-           R"(TEXT="Content-ID: <x>\r\n" TEXT="b\r\n")"},
+           R"(TEXT="Content-ID: <x>\r\nb\r\n")"},
       },
       raw);
 }

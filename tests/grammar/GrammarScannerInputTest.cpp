@@ -14,11 +14,20 @@ using namespace scantest;
 
 namespace {
 
+// A token stream with adjacent text tokens joined: where a run of body lines ends depends on
+// what the buffer holds at the time.
+std::string Joined(std::string tokens) {
+  const std::string join = "\" TEXT=\"";
+  for (size_t at = tokens.find(join); at != std::string::npos; at = tokens.find(join, at))
+    tokens.erase(at, join.size());
+  return tokens;
+}
+
 // The body of an input that starts with an empty line, token by token.
 std::string Body(const std::string& bytes, size_t perRead = 1 << 20) {
   ScanOptions options;
   options.perRead = perRead;
-  return Scan("\r\n" + bytes, options);
+  return Joined(Scan("\r\n" + bytes, options));
 }
 
 std::string ThrownText(ParserInstance& instance) {
@@ -39,26 +48,28 @@ struct LineEndCase {
 
 TEST(GrammarScannerInput, LineEndsAndNulsAreNormalisedWhateverTheReadSize) {
   const std::vector<LineEndCase> cases = {
-      {"CR LF stays", "A\r\nB\r\n", R"(BEGIN_TEXT_BODY TEXT="A\r\n" TEXT="B\r\n")"},
-      {"LF stays", "A\nB\n", R"(BEGIN_TEXT_BODY TEXT="A\n" TEXT="B\n")"},
+      {"CR LF stays", "A\r\nB\r\n", R"(BEGIN_TEXT_BODY TEXT="A\r\nB\r\n")"},
+      {"LF stays", "A\nB\n", R"(BEGIN_TEXT_BODY TEXT="A\nB\n")"},
       {"lone CR becomes LF, at the end too", "A\rB\r",
-       R"(BEGIN_TEXT_BODY TEXT="A\n" TEXT="B\n")"},
-      {"CRs after LF vanish", "A\n\r\rX\n", R"(BEGIN_TEXT_BODY TEXT="A\n" TEXT="X\n")"},
+       R"(BEGIN_TEXT_BODY TEXT="A\nB\n")"},
+      {"CRs after LF vanish", "A\n\r\rX\n", R"(BEGIN_TEXT_BODY TEXT="A\nX\n")"},
       {"CR CR between bytes", "A\r\rB\n",
-       R"(BEGIN_TEXT_BODY TEXT="A\n" TEXT="\n" TEXT="B\n")"},
-      {"CR CR LF stays", "A\r\r\nB", R"(BEGIN_TEXT_BODY TEXT="A\r\r\n" TEXT="B\r\n")"},
+       R"(BEGIN_TEXT_BODY TEXT="A\n\nB\n")"},
+      {"CR CR LF stays", "A\r\r\nB", R"(BEGIN_TEXT_BODY TEXT="A\r\r\nB\r\n")"},
       {"LF CR at the end of the input stays", "A\n\r",
-       R"(BEGIN_TEXT_BODY TEXT="A\n" TEXT="\r\r\n")"},
+       R"(BEGIN_TEXT_BODY TEXT="A\n\r\r\n")"},
       // After the header's empty line a NUL is a byte of the body like any other.
       {"CR NUL LF in a body is a lone CR, a NUL and an LF", std::string("A\r\0\nB\n", 6),
-       std::string(R"(BEGIN_TEXT_BODY TEXT="A\n" TEXT=")") + '\0' + R"(\n" TEXT="B\n")"},
+       std::string(R"(BEGIN_TEXT_BODY TEXT="A\n)") + '\0' + R"(\nB\n")"},
       {"NULs of a body stay", std::string("A\0\0B\n\0", 6),
-       std::string(R"(BEGIN_TEXT_BODY TEXT="A)") + std::string(2, '\0') + R"(B\n" TEXT=")" + '\0' +
+       std::string(R"(BEGIN_TEXT_BODY TEXT="A)") + std::string(2, '\0') + R"(B\n)" + '\0' +
            R"(\r\n")"},
       {"LF CR before a byte vanishes, even across reads", "A\n\rB\n",
-       R"(BEGIN_TEXT_BODY TEXT="A\n" TEXT="B\n")"},
+       R"(BEGIN_TEXT_BODY TEXT="A\nB\n")"},
+      {"CR LF pairs next to lone CRs", "A\r\nB\rC\r\n\rD\r\r\n",
+       R"(BEGIN_TEXT_BODY TEXT="A\r\nB\nC\r\nD\r\r\n")"},
       {"LF CR LF keeps its CR LF", "A\n\r\nB\n",
-       R"(BEGIN_TEXT_BODY TEXT="A\n" TEXT="\r\n" TEXT="B\n")"},
+       R"(BEGIN_TEXT_BODY TEXT="A\n\r\nB\n")"},
   };
   for (const LineEndCase& c : cases) {
     SCOPED_TRACE(c.note);
@@ -134,11 +145,11 @@ TEST(GrammarScannerInput, FeaturesAcrossTheFirstReadEndScanAsInOneRead) {
       {"header end", "", "\r\n", "body\r\n", "BEGIN_TEXT_BODY TEXT=\"body\\r\\n\""},
       {"boundary", "Content-Type: multipart/mixed; boundary=b\r\n\r\npre\r\n", "--b\r\n",
        "X: y\r\n\r\nz\r\n--b--\r\n", "p\\r\\n\" Delimiter ExtField=\"X\""},
-      {"CR LF pair", "\r\n", "\r\n", "last\r\n", "TEXT=\"\\r\\n\" TEXT=\"last\\r\\n\""},
+      {"CR LF pair", "\r\n", "\r\n", "last\r\n", "p\\r\\n\\r\\nlast\\r\\n\""},
       {"encoded word", "", "To: =?utf-8?q?J=C3=B6rg?= <j@x>\r\n", "\r\n",
        "To QUOTED_STRING=\"=?utf-8?q?J=C3=B6rg?=\" '<'"},
       {"soft line break", "Content-Transfer-Encoding: quoted-printable\r\n\r\n",
-       "ab=\r\ncd\r\n", "", "TEXT=\"ab=\\r\\n\" TEXT=\"cd\\r\\n\""},
+       "ab=\r\ncd\r\n", "", "p\\r\\nab=\\r\\ncd\\r\\n\""},
   };
   for (const FeatureCase& c : cases) {
     for (size_t offset : {8191, 8192, 8193}) {
@@ -147,12 +158,12 @@ TEST(GrammarScannerInput, FeaturesAcrossTheFirstReadEndScanAsInOneRead) {
       ASSERT_EQ(message.compare(offset, c.feature.size(), c.feature), 0);
       ScanOptions options;
       options.boundaries = {u"b"};
-      const std::string full = Scan(message, options);
+      const std::string full = Joined(Scan(message, options));
       EXPECT_NE(full.find(c.expect), std::string::npos) << full.substr(full.size() - 300);
       options.perRead = 1;
-      EXPECT_EQ(Scan(message, options), full);
+      EXPECT_EQ(Joined(Scan(message, options)), full);
       options.perRead = 4097;
-      EXPECT_EQ(Scan(message, options), full);
+      EXPECT_EQ(Joined(Scan(message, options)), full);
     }
   }
 }
@@ -380,12 +391,33 @@ std::string LinesOf(const std::string& message, std::vector<std::u16string> boun
 
 TEST(GrammarScannerInput, LinesAreCountedByTheRulesThatCountThem) {
   EXPECT_EQ(LinesOf("Subject: a\r\n b\r\nX: (c\r\n d)\r\n\r\nl1\r\nl2\r\n"),
-            "Subject@1 TEXT@1 TEXT@2 TEXT@2 ExtField@3 FIELDCONTENT@5 BEGIN_TEXT_BODY@6 TEXT@7 "
-            "TEXT@8 end@9");
+            "Subject@1 TEXT@1 TEXT@2 TEXT@2 ExtField@3 FIELDCONTENT@5 BEGIN_TEXT_BODY@6 TEXT@8 "
+            "end@9");
+  // A run of body lines counts each of its lines; the lines around it count as before.
+  EXPECT_EQ(LinesOf("\r\na\r\nb\r\nc\r\nBEGIN\t644 a\r\nd\r\nEnd\r\ne\r\n"),
+            "BEGIN_TEXT_BODY@2 TEXT@5 UUENCODE_BEGIN@6 TEXT@7 UUENCODE_END@8 TEXT@9 end@10");
   // A delimiter line in a header counts in the header and again as the body's first line.
   EXPECT_EQ(LinesOf("X: y\r\n--b\r\nZ: w\r\n", {u"b"}),
             "ExtField@1 FIELDCONTENT@2 BEGIN_TEXT_BODY@3 Delimiter@4 ExtField@4 FIELDCONTENT@5 "
             "BEGIN_TEXT_BODY@6 CloseDelimiter@6 end@7");
+}
+
+// A report on a run names its first line, the token the lines one by one would have given; a
+// later token that sets no value sees the run's last line.
+TEST(GrammarScannerInput, AReportOnARunNamesItsFirstLine) {
+  ChunkedStream stream("\r\na\r\nb\r\nc\r\n", 1 << 20);
+  TestSource source(&stream);
+  ParserInstance instance;
+  instance.Bind(&source, nullptr);
+  yy_reset_instance(instance);
+  ASSERT_EQ(yylex(instance), token::tok_BEGIN_TEXT_BODY);
+  ASSERT_EQ(yylex(instance), token::tok_TEXT);
+  EXPECT_EQ(instance.lineNumber, 5);
+  instance.ReportSyntaxError("stop");
+  EXPECT_EQ(instance.ErrorText(), "stop \"a\r\n\"");
+  EXPECT_EQ(instance.ErrorLine(), 3);
+  ASSERT_EQ(yylex(instance), 0);
+  EXPECT_STREQ(instance.yylval.ToText(), "c\r\n");
 }
 
 TEST(GrammarScannerInput, NumbersSaturate) {

@@ -140,8 +140,15 @@ TEST(GrammarScannerMime, TransferEncodings) {
 
 TEST(GrammarScannerMime, BodyLines) {
   ExpectScans({
-      {"text lines keep their line ends", "\r\na\r\nb\n",
-       R"(BEGIN_TEXT_BODY TEXT="a\r\n" TEXT="b\n")"},
+      {"text lines keep their line ends, in one run", "\r\na\r\nb\n",
+       R"(BEGIN_TEXT_BODY TEXT="a\r\nb\n")"},
+      // A run stops before every line another body rule may match, in any letter case.
+      {"a run stops at uuencode lines",
+       "\r\na\r\nBEGIN\t644 a\r\nb\r\nEnd\r\nc\r\nbegin\r\nd\r\n",
+       R"(BEGIN_TEXT_BODY TEXT="a\r\n" UUENCODE_BEGIN="BEGIN\t644 a\r\n" TEXT="b\r\n" )"
+       R"(UUENCODE_END="End\r\n" TEXT="c\r\nbegin\r\nd\r\n")"},
+      {"a run stops at dash and dot lines", "\r\na\r\n--x\r\nb\r\n..\r\nc\r\n-d\r\n",
+       R"(BEGIN_TEXT_BODY TEXT="a\r\n" TEXT="--x\r\n" TEXT="b\r\n" TEXT="..\r\nc\r\n-d\r\n")"},
       {"uuencode begin and end lines",
        "\r\nbegin 644 f.txt\r\nbegin  x\r\nbegin 9 f\r\nbegin 644\r\nendless\r\n",
        R"(BEGIN_TEXT_BODY UUENCODE_BEGIN="begin 644 f.txt\r\n" UUENCODE_BEGIN="begin  x\r\n" )"

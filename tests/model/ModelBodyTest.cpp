@@ -85,11 +85,12 @@ TEST(ModelBody, TextBodyFromValueSavesEncoded) {
   CComBSTR value(u"caf\u00e9\r\n.dot line\r\n");
   ASSERT_EQ(f.body->put_Value(value), S_OK);
   EXPECT_GT(f.owner.modified, 0);
+  // Without a charset only US-ASCII is labelled; other text goes as UTF-8 under its label.
   EXPECT_EQ(SaveText(f.body),
-            "Content-Type: text/plain\r\n"
+            "Content-Type: text/plain;\r\n\tcharset=\"utf-8\"\r\n"
             "Content-Transfer-Encoding: quoted-printable\r\n"
             "\r\n"
-            "caf=E9\r\n"
+            "caf=C3=A9\r\n"
             "=2Edot line\r\n");
   BSTR back = nullptr;
   ASSERT_EQ(f.body->get_Value(&back), S_OK);

@@ -194,6 +194,18 @@ TEST(ModelLoad, SyntaxErrorReportsItsTextAndLine) {
   EXPECT_EQ(ErrorText(), "");
 }
 
+// A multipart body that never opens a part fails at the end of the text; its preamble goes to
+// the grammar in runs of lines spread over many buffers.
+TEST(ModelLoad, AParseErrorAfterALongRunOfBodyLinesNamesItsLineAndLastLine) {
+  std::string message = "Subject: s\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n";
+  for (int i = 1; i <= 5000; ++i) message += "preamble line " + std::to_string(i) + "\r\n";
+  Decoder d;
+  ClearError();
+  EXPECT_EQ(d.Load(message), E_ABORT);
+  EXPECT_EQ(ErrorText(),
+            "parse error, expecting `tok_Delimiter' \"preamble line 5000\r\n\" in Line 5004");
+}
+
 TEST(ModelLoad, FatalScannerErrorReportsLineMinusOne) {
   Decoder d;
   ClearError();
