@@ -242,7 +242,8 @@ HRESULT IStorageCollectionImpl::Add(VARIANT item) {
 HRESULT IStorageCollectionImpl::Remove(LONG index) {
   std::u16string name;
   DWORD type = 0;
-  if (ElementAt(m_pStorage, index < 0 ? 0 : static_cast<ULONG>(index), name, type)) Destroy(name);
+  // Only Item reads a negative index as the first; here it names no element.
+  if (index >= 0 && ElementAt(m_pStorage, static_cast<ULONG>(index), name, type)) Destroy(name);
   OnItemRemoved(CComVariant());
   return S_OK;
 }
@@ -259,7 +260,7 @@ HRESULT IStorageCollectionImpl::Clear() {
 HRESULT IStorageCollectionImpl::Modify(LONG index, VARIANT item) {
   std::u16string name;
   DWORD type = 0;
-  if (!ElementAt(m_pStorage, index < 0 ? 0 : static_cast<ULONG>(index), name, type)) return E_FAIL;
+  if (index < 0 || !ElementAt(m_pStorage, static_cast<ULONG>(index), name, type)) return E_FAIL;
   CComVariant saved;
   if (FAILED(SaveItem(item, name, kCreateMode, &saved))) return E_FAIL;
   OnItemModified(saved);

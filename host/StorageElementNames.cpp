@@ -2,6 +2,7 @@
 // check of names from outside, and the choice of a new element's name.
 #include "host/StorageElementNames.h"
 
+#include <cstdint>
 #include <set>
 
 #include "platform/ComCore.h"
@@ -20,7 +21,8 @@ void FreeName(STATSTG& stat) {
 
 std::u16string FormatElementName(ULONG id) {
   std::u16string name(10, u'0');
-  for (size_t i = name.size(); i-- > 0 && id; id /= 10) name[i] = static_cast<OLECHAR>(u'0' + id % 10);
+  for (size_t i = name.size(); i-- > 0 && id; id /= 10)
+    name[i] = static_cast<OLECHAR>(u'0' + id % 10);
   return name;
 }
 

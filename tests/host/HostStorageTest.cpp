@@ -61,14 +61,16 @@ std::vector<std::u16string> NamesOf(IStorage* storage, std::vector<DWORD>* types
 
 CComPtr<IStorage> Open(IStorage* parent, const char16_t* name) {
   CComPtr<IStorage> child;
-  EXPECT_EQ(parent->OpenStorage(name, nullptr, STGM_SHARE_EXCLUSIVE | STGM_READ, nullptr, 0, &child),
-            S_OK);
+  EXPECT_EQ(
+      parent->OpenStorage(name, nullptr, STGM_SHARE_EXCLUSIVE | STGM_READ, nullptr, 0, &child),
+      S_OK);
   return child;
 }
 
 void AddStream(IStorage* storage, const char16_t* name, BYTE byte) {
   CComPtr<IStream> stream;
-  ASSERT_EQ(storage->CreateStream(name, STGM_SHARE_EXCLUSIVE | STGM_READWRITE, 0, 0, &stream), S_OK);
+  ASSERT_EQ(storage->CreateStream(name, STGM_SHARE_EXCLUSIVE | STGM_READWRITE, 0, 0, &stream),
+            S_OK);
   ASSERT_EQ(stream->Write(&byte, 1, nullptr), S_OK);
 }
 
@@ -185,8 +187,15 @@ TEST_F(HostStorage, CollectionMembersWorkByName) {
   ASSERT_EQ(late.ForEach([&](const VARIANT& v) { texts.push_back(TextOfValue(v)); }), S_OK);
   EXPECT_EQ(texts, (std::vector<std::u16string>{u"changed", u"second"}));
 
+  EXPECT_EQ(late.Call(u"Modify", {CComVariant(-1L), CComVariant(NewValue(7, u"x").p)}).hr,
+            E_FAIL);
+  EXPECT_EQ(late.Call(u"Remove", {CComVariant(-1L)}).hr, S_OK);
+  EXPECT_EQ(late.Get(u"Count").value.lVal, 2);
   EXPECT_EQ(late.Call(u"RemoveByID", {CComVariant(0L)}).hr, S_OK);
   EXPECT_EQ(NamesOf(root), std::vector<std::u16string>{u"0000000001"});
+  ASSERT_EQ(late.Call(u"Add", {CComVariant(NewValue(9, u"third").p)}).hr, S_OK);
+  EXPECT_EQ(late.Call(u"Remove", {CComVariant(0L)}).hr, S_OK);
+  EXPECT_EQ(NamesOf(root), std::vector<std::u16string>{u"0000000002"});
   EXPECT_EQ(late.Call(u"Clear").hr, S_OK);
   EXPECT_EQ(late.Get(u"Count").value.lVal, 0);
 }
