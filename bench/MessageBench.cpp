@@ -33,6 +33,7 @@ namespace {
 struct Workload {
   const char* name;
   std::string bytes;
+  bool withGMime = true;  // false: GMime is not run on it (one parse nested 10,000 deep)
 };
 
 const std::vector<Workload>& Workloads() {
@@ -42,6 +43,7 @@ const std::vector<Workload>& Workloads() {
       {"HugeAddressList", bench::HugeAddressList()},
       {"ManySmallFields", bench::ManySmallFields()},
       {"BareLfText", bench::BareLfText()},
+      {"DeepEmbedded", bench::DeepEmbedded(), false},
   };
   return all;
 }
@@ -404,7 +406,7 @@ int main(int argc, char** argv) {
   for (const Workload& w : Workloads()) {
     RegisterOurs(w);
 #if TV_BENCH_GMIME
-    RegisterGMime(w);
+    if (w.withGMime) RegisterGMime(w);
 #endif
   }
   RegisterSaves();

@@ -185,4 +185,11 @@ std::string BareLfText(size_t bytes) {
   return out;
 }
 
+std::string DeepEmbedded(int levels) {
+  std::string out;
+  for (int i = 0; i < levels; ++i)
+    out += "Subject: level " + std::to_string(i) + "\r\nContent-Type: message/rfc822\r\n\r\n";
+  return out + "Subject: leaf\r\n\r\nThe innermost text.\r\n";
+}
+
 }  // namespace bench

@@ -28,6 +28,10 @@ std::string ManySmallFields(int fields = 10000);
 // A single text part of about the given size with bare LF line ends (1 MB for the workload).
 std::string BareLfText(size_t bytes = 1 << 20);
 
+// Message parts nested the given number of levels deep, each one message/rfc822 holding the
+// next (10,000 for the workload, about 0.5 MB).
+std::string DeepEmbedded(int levels = 10000);
+
 // Building blocks, also measured on their own.
 std::string PseudoRandomBytes(size_t bytes, unsigned seed);
 std::string Base64Lines(const std::string& bytes);       // 76-character lines, CR LF

@@ -115,6 +115,8 @@ class CMimeBody : public CComObjectRootEx<CComSingleThreadModel>,
  private:
   HRESULT MakePartView(CHeaderValue* part, bool noEmbedded, REFIID riid, void** ppv);
   void ParseRawField(const char* marker, CHeaderValue& value);
+  // The embedded decoder's root view, built on the first call; null when there is none.
+  IDispatch* Embedded();
   void BuildEmbedded();
   void WatchStoredFlag();
   void Modified();
@@ -139,6 +141,7 @@ class CMimeBody : public CComObjectRootEx<CComSingleThreadModel>,
   IDispatch* m_Parent = nullptr;
   IBodyOwner* m_pOwner = nullptr;
   IDispatch* m_pEmbedded = nullptr;
+  bool m_bEmbeddedPending = false;
   bool m_bHeaderOnly = false;
   // Set while the content is written where its last line end, if any, must be its own: a
   // delimiter line follows it (a part of a multipart), or it ends an embedded message's text.

@@ -48,10 +48,21 @@ void CMimeBody::Attach(CHeaderValue* node, IDispatch* parent, IBodyOwner* owner,
   owner->OwnerAddRef();
   if (m_pOwner) m_pOwner->OwnerRelease();
   m_pOwner = owner;
-  if (!noEmbedded) BuildEmbedded();
+  m_bEmbeddedPending = !noEmbedded;
+}
+
+// The embedded decoder is built when the part is first opened through this view, not when the
+// view is made: every view of a level would otherwise build the whole chain below it again.
+IDispatch* CMimeBody::Embedded() {
+  if (m_bEmbeddedPending) {
+    m_bEmbeddedPending = false;
+    BuildEmbedded();
+  }
+  return m_pEmbedded;
 }
 
 void CMimeBody::BuildEmbedded() {
+  if (!m_pOwner || m_pEmbedded || !m_pNode || NodeLost()) return;
   if (!m_pOwner->GetInterpretEmbeddedMails()) return;
   if (m_pOwner->GetParentDepth() >= kMaxEmbeddedDepth) return;
   if (!IsMessage() || !IsPlainUnencoded()) return;
@@ -123,7 +134,7 @@ HRESULT CMimeBody::get_Item(LONG Index, VARIANT* pVal) {
     pVal->pdispVal = part;
     return S_OK;
   }
-  if (IsMessage() && IsPlainUnencoded() && m_pEmbedded) {
+  if (IsMessage() && IsPlainUnencoded() && Embedded()) {
     VariantClear(pVal);
     m_pEmbedded->AddRef();
     pVal->vt = VT_DISPATCH;
@@ -141,7 +152,7 @@ HRESULT CMimeBody::get_Count(LONG* pVal) {
     CHeaderValue* content = m_pNode ? body_node::GetContent(*m_pNode, nullptr, false) : nullptr;
     if (content && content->kind == HeaderValueKind::List)
       *pVal = static_cast<LONG>(content->list.size());
-  } else if (m_pEmbedded && IsMessage() && IsPlainUnencoded()) {
+  } else if (IsMessage() && IsPlainUnencoded() && Embedded()) {
     *pVal = 1;
   }
   return S_OK;
@@ -189,7 +200,7 @@ HRESULT CMimeBody::Clear() {
 HRESULT CMimeBody::get_EmbeddedMessage(IDispatch** pVal) {
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
-  if (!m_pEmbedded) return S_OK;
+  if (!Embedded()) return S_OK;
   // m_pEmbedded is the embedded decoder's root view, which keeps that decoder alive.
   CComQIPtr<IMimeBody> root(m_pEmbedded);
   IBodyOwner* owner = root ? static_cast<CMimeBody*>(root.p)->Owner() : nullptr;

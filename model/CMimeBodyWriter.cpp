@@ -269,6 +269,10 @@ HRESULT CMimeBody::WriteField(IStream* out, CHeaderValue& entry, bool& multipart
   }
   if (name == "ExtField") {
     if (value.kind != HeaderValueKind::List || value.list.empty()) return E_FAIL;
+    // The entity's own Content-Type is the one written; another field of that name would
+    // stand beside it and be read instead of it.
+    if (EqualNoCase(value.list[0].text, "Content-Type") && GetContentTypeField(false))
+      return S_OK;
     WriteString(out, value.list[0].text + ": ", status);
     if (value.list.size() > 1) {
       if (value.list[1].kind != HeaderValueKind::Stream) return E_FAIL;

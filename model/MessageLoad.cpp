@@ -126,9 +126,50 @@ void ConvertUuencoded(CMimeDecoder& decoder, IMimeBody* root, IStream* content) 
   for (size_t i = 1; i < sections.list.size(); ++i) AddSection(root, coder, sections.list[i]);
 }
 
+bool IsContentTypeEntry(const CHeaderValue& entry) {
+  return entry.kind == HeaderValueKind::List && entry.list.size() >= 2 &&
+         entry.list[0].kind == HeaderValueKind::Text && entry.list[0].text == "Content-Type";
+}
+
+bool IsMultipartType(const CHeaderValue& value) {
+  return value.kind == HeaderValueKind::List && !value.list.empty() &&
+         value.list[0].kind == HeaderValueKind::Number && value.list[0].number == kMajorMultipart;
+}
+
+// An entity with several Content-Type fields keeps one, the one its content was read by: a
+// multipart type for parts, otherwise the first that is not one. It takes the place of the
+// first, and the others go, so that views and writer see the type that shaped the tree.
+void KeepShapingContentType(CHeaderValue& node, int depth) {
+  if (node.kind != HeaderValueKind::List || node.list.empty()) return;
+  const CHeaderValue* content = node.list.size() > 1 ? &node.list[1] : nullptr;
+  const bool parts = content && content->kind == HeaderValueKind::List;
+  if (parts && depth < 256)
+    for (size_t i = 0; i < node.list[1].list.size(); ++i)
+      KeepShapingContentType(node.list[1].list[i], depth + 1);
+  CHeaderValue& fields = node.list[0];
+  if (fields.kind != HeaderValueKind::List) return;
+  std::vector<size_t> types;
+  for (size_t i = 0; i < fields.list.size(); ++i)
+    if (IsContentTypeEntry(fields.list[i])) types.push_back(i);
+  if (types.size() < 2) return;
+  size_t keep = types[0];
+  for (size_t i : types) {
+    if (IsMultipartType(fields.list[i].list[1]) == parts) {
+      keep = i;
+      break;
+    }
+  }
+  if (keep != types[0]) {
+    CHeaderValue shaping(fields.list[keep].list[1]);
+    fields.list[types[0]].list[1] = std::move(shaping);
+  }
+  for (size_t n = types.size(); n-- > 1;) fields.list.erase(types[n]);
+}
+
 }  // namespace
 
 void FinishLoad(CMimeDecoder& decoder, IBodyOwner* owner) {
+  KeepShapingContentType(decoder.m_Body, 0);
   CComObject<CMimeBody>* view = nullptr;
   if (SUCCEEDED(CComObject<CMimeBody>::CreateInstance(&view)) && view) {
     view->AddRef();

@@ -1,7 +1,7 @@
 // The body of the message-load fuzz target, shared with the test that replays its findings:
 // load the bytes from a memory stream, read every header property of the decoder and of every
 // part view (embedded messages included), export each part, save each part and the message,
-// then check that the saved text loads again and that its saves settle.
+// then check that the message saves, that the saved text loads again and that its saves settle.
 #pragma once
 
 #include <cstddef>
@@ -272,7 +272,10 @@ inline std::string LoadMessage(const uint8_t* data, size_t size) {
     LoadWalk walk;
     walk.Decoder(decoder, 0);
     CISSHelper saved;
-    if (SUCCEEDED(persist->Save(&saved, TRUE)) && !walk.MetEmptyMultipart())
+    // A message that loads must save: a save that fails loses it as surely as a crash.
+    if (FAILED(persist->Save(&saved, TRUE)))
+      fault = "a loaded message does not save";
+    else if (!walk.MetEmptyMultipart())
       fault = SavedTextSettles(
           std::string(reinterpret_cast<const char*>(saved.GetBuffer()), saved.GetSize()));
   }

@@ -8,8 +8,9 @@
 
 namespace {
 
-// TV_FUZZ_SETTLE=0 keeps a saved text that does not settle from stopping the run, so that a
-// short run stops only for crashes, leaks, hangs and sanitizer reports.
+// TV_FUZZ_SETTLE=0 keeps a message that does not save, or a saved text that does not settle,
+// from stopping the run, so that a short run stops only for crashes, leaks, hangs and sanitizer
+// reports.
 bool g_faultsStop = true;
 
 }  // namespace

@@ -84,6 +84,9 @@ TEST(GrammarScannerHeader, FieldNamesAndRawCapture) {
            "X: a\r\n \r\nContent-ID: <x>\r\nb\r\n",
            R"(ExtField="X" FIELDCONTENT=~"a" BEGIN_TEXT_BODY )"
            R"(TEXT="Content-ID: <x>\r\nb\r\n")"},
+          {"so does an empty line at the start, before a multipart Content-Type",
+           "\r\nContent-Type: multipart/mixed; boundary=b\r\n",
+           R"(BEGIN_TEXT_BODY TEXT="Content-Type: multipart/mixed; boundary=b\r\n")"},
       },
       raw);
 }

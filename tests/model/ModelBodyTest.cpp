@@ -9,6 +9,7 @@
 #include "model/CISSHelper.h"
 #include "model/CMimeBody.h"
 #include "platform/ComBstr.h"
+#include "platform/ComPtr.h"
 
 TV_DEFINE_COMPONENT_MODULE()
 
@@ -302,13 +303,24 @@ TEST(ModelBody, EmbeddedMessagePartsAndDepthLimit) {
   ASSERT_EQ(part->put_MajorContentType(Text(u"message")), S_OK);
   ASSERT_EQ(part->put_MinorContentType(Text(u"rfc822")), S_OK);
   ASSERT_EQ(part->put_Value(CComBSTR(u"Subject: inner\r\n\r\nbody\r\n")), S_OK);
-  CComVariant item;
-  ASSERT_EQ(f.body->get_Item(0, &item), S_OK);
-  EXPECT_EQ(f.owner.embeddedLoads, 1);
+  // The part's message is built when the part is opened, not when a view of it is made.
+  auto open = [&] {
+    CComVariant item;
+    ASSERT_EQ(f.body->get_Item(0, &item), S_OK);
+    CComQIPtr<IMimeBody> view(item.pdispVal);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(f.owner.embeddedLoads, 0);
+    CComPtr<IDispatch> message;
+    EXPECT_EQ(view->get_EmbeddedMessage(&message), S_OK);
+    LONG count = -1;
+    EXPECT_EQ(view->get_Count(&count), S_OK);
+  };
+  open();
+  EXPECT_EQ(f.owner.embeddedLoads, 1) << "one load per view that opens the part";
   f.owner.depth = 63;
-  item.Clear();
-  ASSERT_EQ(f.body->get_Item(0, &item), S_OK);
-  EXPECT_EQ(f.owner.embeddedLoads, 1);  // too deep: no embedded decoder
+  f.owner.embeddedLoads = 0;
+  open();
+  EXPECT_EQ(f.owner.embeddedLoads, 0);  // too deep: no embedded decoder
   // An encoded message part is a single part and no Content-Transfer-Encoding is dropped.
   ASSERT_EQ(part->put_Encoding(Text(u"base64")), S_OK);
   EXPECT_NE(SaveText(part).find("Content-Transfer-Encoding: base64\r\n"), std::string::npos);

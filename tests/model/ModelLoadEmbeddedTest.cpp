@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "platform/ComModule.h"
 #include "tests/model/ModelLoadSupport.h"
 
 using namespace loadtest;
@@ -123,9 +125,10 @@ TEST(ModelLoadEmbedded, EmbeddedUuencodeConversionWritesBackIntoTheParent) {
   EXPECT_EQ(partText.find("begin 644"), std::string::npos) << partText;
 }
 
-// Each level of nesting is loaded once per view that opens it, so a deep chain of message
-// parts loads and walks in time linear in its depth.
-TEST(ModelLoadEmbedded, DeeplyNestedMessagesLoadLevelByLevel) {
+// Each level of nesting is built once, when it is opened: a view of a level builds nothing
+// below it, so walking a deep chain of message parts builds one decoder per level (the module
+// counts the decoders alive; the walk holds every level it opened).
+TEST(ModelLoadEmbedded, DeeplyNestedMessagesBuildOneDecoderPerLevelOpened) {
   std::string message;
   const int depth = 40;
   for (int i = 0; i < depth; ++i)
@@ -133,8 +136,24 @@ TEST(ModelLoadEmbedded, DeeplyNestedMessagesLoadLevelByLevel) {
   message += "Subject: leaf\r\n\r\nx\r\n";
   Decoder d;
   ASSERT_EQ(d.Load(message), S_OK);
+  const LONG before = ComponentModule().GetLockCount();
+  std::vector<CComPtr<IMimeDecoder>> opened;
   CComPtr<IMimeBody> level = d.Body();
-  for (int i = 0; i < depth && level; ++i) level = Part(level, 0);
+  for (int i = 1; i <= depth && level; ++i) {
+    CComPtr<IMimeDecoder> embedded = EmbeddedOf(level);
+    ASSERT_TRUE(embedded) << "level " << i;
+    EXPECT_EQ(ComponentModule().GetLockCount(), before + i) << "decoders built on opening level " << i;
+    // Asking again, for the level's body or the part's message, builds nothing more.
+    CComVariant body, again;
+    ASSERT_EQ(embedded->get_Body(&body), S_OK);
+    ASSERT_EQ(embedded->get_Body(&again), S_OK);
+    EXPECT_EQ(EmbeddedOf(level).p, embedded.p);
+    EXPECT_EQ(ComponentModule().GetLockCount(), before + i) << "level " << i << " asked again";
+    ASSERT_EQ(body.vt, VT_DISPATCH);
+    level.Release();
+    body.pdispVal->QueryInterface(IID_IMimeBody, reinterpret_cast<void**>(&level));
+    opened.push_back(embedded);
+  }
   ASSERT_TRUE(level);
   EXPECT_EQ(ValueOf(level), "x\r\n");
 }
