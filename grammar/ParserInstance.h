@@ -88,6 +88,8 @@ class ParserInstance {
   std::vector<int> startStack;
   int commentDepth = 0;
   int pendingBodyToken = kNoBodyToken;
+  // A boundary parameter followed the last multipart type: without one the body is one part.
+  bool boundaryParamSeen = false;
   // The number of the line being scanned, from 1.
   LONG lineNumber = 1;
   // The value of the last token that set one.

@@ -65,6 +65,18 @@ int BodyToken(ParserInstance& instance) {
   return tok;
 }
 
+void MultipartSeen(ParserInstance& instance) {
+  instance.pendingBodyToken = token::tok_BEGIN_MULTIPART_BODY;
+  instance.boundaryParamSeen = false;
+}
+
+int MultipartWithoutBoundaryEnds(ParserInstance& instance) {
+  if (instance.pendingBodyToken != token::tok_BEGIN_MULTIPART_BODY || instance.boundaryParamSeen)
+    return kNoToken;
+  instance.pendingBodyToken = ParserInstance::kNoBodyToken;
+  return kNoToken;
+}
+
 int HeaderBoundaryLine(ParserInstance& instance, const char* text, size_t length) {
   yy_count_newlines(instance, text, length);
   // Only a look: the body rule matches the line again, so a close delimiter still closes.

@@ -28,6 +28,13 @@ int ExpirationToken(ParserInstance& instance, const char* text, size_t length);
 
 // The token that ends a header: the one a multipart Content-Type announced, else a text body.
 int BodyToken(ParserInstance& instance);
+
+// A multipart type was scanned: its body is multipart once a boundary parameter follows.
+void MultipartSeen(ParserInstance& instance);
+
+// At the end of a multipart type without a boundary parameter the body is read as one text
+// part: the type may reduce only once the body token is scanned. Gives no token.
+int MultipartWithoutBoundaryEnds(ParserInstance& instance);
 // A "--" line inside a header: when it delimits the innermost boundary, the header ends there
 // and the line is scanned again as the first body line; any other such line is dropped.
 int HeaderBoundaryLine(ParserInstance& instance, const char* text, size_t length);

@@ -358,7 +358,7 @@ BCHAR       [0-9a-z'()+_,\-./:=?]
 "audio"                           { return T::tok_Audio; }
 "image"                           { return T::tok_Image; }
 "message"                         { return T::tok_Message; }
-"multipart"                       { INST.pendingBodyToken = T::tok_BEGIN_MULTIPART_BODY; return T::tok_Multipart; }
+"multipart"                       { MultipartSeen(INST); return T::tok_Multipart; }
 "text"                            { return T::tok_Text; }
 "video"                           { return T::tok_Video; }
 "mixed"                           { return T::tok_mixed; }
@@ -378,7 +378,7 @@ BCHAR       [0-9a-z'()+_,\-./:=?]
 "html"                            { return T::tok_Html; }
 "partial"                         { PUSH(SC_PARTIAL); return T::tok_partial; }
 "external-body"                   { return T::tok_external_body; }
-"boundary"{PARAM_TAIL}            { PUSH(SC_BOUNDARY); return T::tok_Boundary; }
+"boundary"{PARAM_TAIL}            { INST.boundaryParamSeen = true; PUSH(SC_BOUNDARY); return T::tok_Boundary; }
 "charset"{PARAM_TAIL}             { PUSH(SC_CHARSET); return T::tok_Charset; }
 "access-type"{PARAM_TAIL}         { PUSH(SC_ACCESS_TYPE); return T::tok_AccessType; }
 "expiration"{PARAM_TAIL}\"[^\"\r\n]*\" { return ExpirationToken(INST, yytext, yyleng); }
@@ -403,8 +403,8 @@ BCHAR       [0-9a-z'()+_,\-./:=?]
 {TOKEN}                           { SET_TEXT(); return T::tok_TOKEN; }
 \"                                { QUOTED(); }
 {ENCW}                            { ENCODED(); }
-{NL}/[^ \t]                       { END_OF_FIELD(); }
-{NL}{BL}+{NL}                     { END_OF_HEADER(); }
+{NL}/[^ \t]                       { END_OF_FIELD(); RETURN_TOKEN(MultipartWithoutBoundaryEnds(INST)); }
+{NL}{BL}+{NL}                     { END_OF_HEADER(); RETURN_TOKEN(MultipartWithoutBoundaryEnds(INST)); }
 [^\r\n]                           { SET_TEXT(); return T::tok_Invalid; }
 \r|\n                             { COUNT; return ';'; }
 }

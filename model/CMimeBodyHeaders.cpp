@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "coders/CoderFactory.h"
 #include "coders/EncodedWords.h"
@@ -87,6 +88,27 @@ bool ToSafeAnsi(const VARIANT& value, std::string& out) {
 
 }  // namespace
 
+namespace {
+
+bool ReadsAsMultipart(const CHeaderValue& type) {
+  if (type.kind == HeaderValueKind::List)
+    return !type.list.empty() && type.list[0].kind == HeaderValueKind::Number &&
+           type.list[0].number == 0;
+  if (type.kind != HeaderValueKind::Stream) return false;
+  const char* text = type.ToText();
+  while (*text == ' ' || *text == '\t') ++text;
+  for (const char* word = "multipart"; *word; ++word, ++text)
+    if (std::tolower(static_cast<unsigned char>(*text)) != *word) return false;
+  return true;
+}
+
+bool HoldsParts(CHeaderValue& node) {
+  CHeaderValue* content = body_node::GetContent(node, nullptr, false);
+  return content && content->kind == HeaderValueKind::List;
+}
+
+}  // namespace
+
 // The parse runs on a copy: a raw value that does not parse is never touched, so the views
 // that watch it (a parameter map over raw text) stay bound to it.
 void CMimeBody::ParseRawField(const char* marker, CHeaderValue& value) {
@@ -99,7 +121,20 @@ CHeaderValue* CMimeBody::GetContentTypeField(bool create) {
   CHeaderValue* node = LiveNode();
   if (!node) return nullptr;
   CHeaderValue* value = body_node::FindField(*node, "Content-Type", create);
-  if (value && value->kind == HeaderValueKind::Stream) ParseRawField("__$$InternalCTTYPE$$__", *value);
+  if (!value || value->kind != HeaderValueKind::Stream) return value;
+  ParseRawField("__$$InternalCTTYPE$$__", *value);
+  // A type read only now did not shape the tree, which took the content as one part: one that
+  // reads as multipart (parsed, or raw and so written as it stands, which a reader takes as
+  // multipart) reads as text/plain, as a multipart type without a boundary does.
+  if (ReadsAsMultipart(*value) && !HoldsParts(*node)) {
+    CHeaderValue text, plain;
+    text.SetNumber(1);
+    plain.SetNumber(0);
+    value->SetKind(HeaderValueKind::List);
+    value->list.clear();
+    value->list.push_back(std::move(text));
+    value->list.push_back(std::move(plain));
+  }
   return value;
 }
 

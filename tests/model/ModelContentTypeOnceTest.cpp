@@ -8,6 +8,7 @@
 #include "tests/model/ModelLoadSupport.h"
 
 using namespace loadtest;
+using namespace std::string_literals;
 
 namespace {
 
@@ -43,6 +44,18 @@ const TwoTypes kTwoTypes[] = {
      "From: a@b\r\nContent-Type: text/html\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
      "<p>x</p>\r\n",
      1, 0, "<p>x</p>\r\n", 1},
+    {"multipart without a boundary as the last field: one text part",
+     "From: a@b\r\nContent-Type: multipart/mixed; charset=x\r\n\r\nhello\r\n", 1, 0,
+     "hello\r\n", 1},
+    // A NUL ahead of the type keeps the field raw; the tree took the part as one text part.
+    {"raw multipart type in a part",
+     "From: a@b\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+     "--b\r\nContent-Type:\0multipart\r\n\r\nhello\r\n--b--\r\n"s,
+     0, 1, "hello", 2},
+    {"raw multipart type with a boundary in a part",
+     "From: a@b\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+     "--b\r\nContent-Type:\0multipart/mixed; boundary=x\r\n\r\n--x\r\n\r\nhello\r\n--b--\r\n"s,
+     0, 1, "--x\r\n\r\nhello", 2},
 };
 
 TEST(ModelContentTypeOnce, TheTypeThatShapedTheTreeIsReadAndWritten) {
