@@ -13,6 +13,7 @@
 #include "host/OptionTables.h"
 #include "model/CWaitHandle.h"
 #include "platform/Dispatch.h"
+#include "platform/Storage.h"
 
 class COptionSupplier : public CAccessorEventsCallback {
  public:
@@ -83,6 +84,11 @@ class COptionSupplier : public CAccessorEventsCallback {
   HRESULT FillCurrentValues(VARIANT* optionID, IDispatch* collection);
   // Every value of the collection, read back and handed to SetOptionValue.
   void ApplyOptionValues(CAccessorEvents* sink, IDispatch* collection);
+  // The option values kept in a storage (host/COptionSupplierStorage.cpp): one sub-storage
+  // per option, wrapped as a value collection. Load is false for a null storage or one whose
+  // elements cannot be walked; Save is false for a null storage.
+  bool LoadOptionValues(IStorage* storage);
+  bool SaveOptionValues(IStorage* storage, BOOL sameAsLoad);
   // value becomes VT_UNKNOWN holding a new memory stream with value in the value-stream
   // layout; false (value unchanged) when it cannot be written.
   static bool VariantToStreamObject(VARIANT& value);

@@ -9,6 +9,7 @@
 
 #include "host/COptionSupplier.h"
 #include "host/IAccessorOnOptionSupplierImpl.h"
+#include "host/IPersistStorageOnNodeImpl.h"
 #include "interface/Tessaravine.h"
 #include "model/CHeaderValue.h"
 #include "model/CMimeDecoderEvents.h"
@@ -42,12 +43,14 @@ class CMimeDecoder
           CMimeDecoder, IDispatchImpl<IMimeDecoder, &IID_IMimeDecoder, &LIBID_TESSARAVINELib, 1, 0>,
           CMimeDecoder, COptionSupplier, COptionSupplierEvents>,
       public CProxy_IAccessorEvents<CMimeDecoder>,
+      public IPersistStorageOnNodeImpl<CMimeDecoder>,
       public ISupportErrorInfoImpl<&IID_IMimeDecoder, &IID_IDispatch>,
       public IBodyOwner {
  public:
   using InterfaceMap = ComInterfaceMap<IMimeDecoder, ComInterfaceAs<IDispatch, IMimeDecoder>,
                                        IConnectionPointContainer, IPersistStream,
-                                       IPersistStreamInit, IContextMenu, ISupportErrorInfo>;
+                                       IPersistStreamInit, IPersistStorage, IContextMenu,
+                                       ISupportErrorInfo>;
   using ConnectionPointMap = ComConnectionPointMap<CProxy_IMimeDecoderEvents<CMimeDecoder>,
                                                    CProxy_IAccessorEvents<CMimeDecoder>>;
 

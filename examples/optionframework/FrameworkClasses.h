@@ -12,6 +12,7 @@
 #include "platform/ComVariant.h"
 #include "platform/ConnectionPoint.h"
 #include "platform/DispatchImpl.h"
+#include "platform/Stream.h"
 
 inline constexpr CLSID CLSID_OptionCollection =
     TV_GUID(0x3431BBFB, 0xA50F, 0x4CFC, 0x88, 0xFF, 0x9C, 0xA1, 0x50, 0x0C, 0x41, 0x9E);
@@ -120,12 +121,15 @@ class COptionDef : public CComObjectRootEx<CComSingleThreadModel>,
   LONG m_type = 0;
 };
 
-// "Halvernstrood.OptionValue": one value of an option, its data in XValue.
+// "Halvernstrood.OptionValue": one value of an option, its data in XValue. It persists into
+// a stream (OptionValuePersistence.cpp) so a host can keep values in a storage.
 class COptionValue : public CComObjectRootEx<CComSingleThreadModel>,
                      public CComCoClass<COptionValue, &CLSID_OptionValue>,
-                     public IDispatchImpl<IOptionValue> {
+                     public IDispatchImpl<IOptionValue>,
+                     public IPersistStream {
  public:
-  using InterfaceMap = ComInterfaceMap<IOptionValue, ComInterfaceAs<IDispatch, IOptionValue>>;
+  using InterfaceMap =
+      ComInterfaceMap<IOptionValue, ComInterfaceAs<IDispatch, IOptionValue>, IPersistStream>;
   static HRESULT UpdateRegistry(bool bRegister) {
     return RegisterFrameworkClass(CLSID_OptionValue, "Halvernstrood.OptionValue",
                                   "OptionValue Class", bRegister);
@@ -136,6 +140,16 @@ class COptionValue : public CComObjectRootEx<CComSingleThreadModel>,
   HRESULT put_IsValueOfOption(VARIANT newVal) override { return m_owner.Copy(&newVal); }
   HRESULT get_XValue(VARIANT* pVal) override { return Out(m_value, pVal); }
   HRESULT put_XValue(VARIANT newVal) override { return m_value.Copy(&newVal); }
+
+  HRESULT GetClassID(CLSID* pClassID) override {
+    if (!pClassID) return E_POINTER;
+    *pClassID = CLSID_OptionValue;
+    return S_OK;
+  }
+  HRESULT IsDirty() override { return S_OK; }
+  HRESULT Load(IStream* pStm) override;
+  HRESULT Save(IStream* pStm, BOOL fClearDirty) override;
+  HRESULT GetSizeMax(ULARGE_INTEGER*) override { return E_NOTIMPL; }
 
  private:
   static HRESULT Out(const CComVariant& value, VARIANT* out) {
