@@ -114,6 +114,10 @@ ATEXT_NO_EQ [!#$%&'*+\-/0-9?A-Z^_`a-z{|}~\x7f]
 ATEXT_NO_QM [!#$%&'*+\-/0-9=A-Z^_`a-z{|}~\x7f]
 ATOM        ({ATEXT_NO_EQ}{ATEXT}*|"="{ATEXT_NO_QM}*)
 ENCW        "=?"[^\r\n?]+"?"[bq]"?"
+/* In address lists atoms also take 8-bit bytes: a display name written in 8-bit keeps its
+ * letters (they read in the ANSI code page) instead of splitting into words at each one. */
+ATEXT8      ({ATEXT}|[\x80-\xff])
+ATOM8       (({ATEXT_NO_EQ}|[\x80-\xff]){ATEXT8}*|"="({ATEXT_NO_QM}|[\x80-\xff])*)
 
 /* MIME token characters: 0x21-0xFF without ( ) < > , ; : \ / [ ] ? = " @. */
 TTEXT       [!#$%&'*+\-.0-9A-Z^_`a-z{|}~\x7f-\xff]
@@ -211,8 +215,8 @@ BCHAR       [0-9a-z'()+_,\-./:=?]
 ({BL}|{NL})*","([ \t,]|{NL})*     { COUNT; return ','; }
 \"                                { QUOTED(); }
 {ENCW}                            { ENCODED(); }
-{ATOM}                            { SET_TEXT(); return T::tok_ATOM; }
-{ATOM}("."{ATOM})*"."/[ \t<]      { SET_TEXT(); return T::tok_ATOM; }
+{ATOM8}                           { SET_TEXT(); return T::tok_ATOM; }
+{ATOM8}("."{ATOM8})*"."/[ \t<]    { SET_TEXT(); return T::tok_ATOM; }
 "["                               { LITERAL(); }
 "("                               { COMMENT(); }
 {NL}/[^ \t,]                      { END_OF_FIELD(); }

@@ -145,9 +145,15 @@ bool CHeaderValue::ToBstrVariant(VARIANT* out) const {
   return true;
 }
 
+// An entry with a name and no address is an empty group and goes out as one ("name:;"), so
+// that it reads back as the same entry rather than as an address.
 void CHeaderValue::GetTextWithAddress(std::string& out) const {
   out = ToText();
   if (kind != HeaderValueKind::Named) return;
+  if (named.first.empty() && out.find_first_not_of(" \t\r\n") != std::string::npos) {
+    out += ":;";
+    return;
+  }
   if (!out.empty()) out += " ";
   out += named.first;
 }

@@ -305,11 +305,15 @@ void WriteHeaderField(IStream* out, const char* name, const CHeaderValue& value,
     WriteString(out, "\r\n", status);
   };
   if (value.kind == HeaderValueKind::Map) {
-    for (const auto& [address, display] : value.map) {
-      CHeaderValue pair(NamedVariant(address, display));
-      pair.GetTextWithAddress(text);
-      item(text);
-    }
+    // Empty groups (no address) go last: the blank before the next line's comma would follow a
+    // group's ";", which some readers (Python's email package) fail on.
+    for (bool groups : {false, true})
+      for (const auto& [address, display] : value.map) {
+        if (address.empty() != groups) continue;
+        CHeaderValue pair(NamedVariant(address, display));
+        pair.GetTextWithAddress(text);
+        item(text);
+      }
     return;
   }
   if (value.kind == HeaderValueKind::List) {

@@ -62,7 +62,7 @@ def f(d):
         return ', '.join(a.display_name + '|' + a.addr_spec for a in h.addresses) if h else ''
     s = m['subject']
     return ('subject=' + (str(s) if s else '') + '\nfrom=' + addresses('from') +
-            '\nto=' + addresses('to') + '\n').encode('latin-1')
+            '\nto=' + addresses('to') + '\n').encode('latin-1', 'surrogateescape')
 )PY";
 
 struct Case {
@@ -88,6 +88,11 @@ const Case kCases[] = {
     {"display names with dots",
      Header("s", "John X. Doe <j@x.test>", "Mary Q. Public <m@x.test>, J.R.R. Tolkien <t@x.test>"),
      "subject=s\nfrom=John X. Doe|j@x.test\nto=Mary Q. Public|m@x.test, J.R.R. Tolkien|t@x.test\n"},
+    // Python keeps 8-bit header bytes as they are; they read here as Latin-1 (the ANSI code
+    // page where the two agree).
+    {"8-bit bytes of a display name keep their letters",
+     Header("s", "J\xfcrgen M\xfcller <jm@x.test>", "\xc9. Zola <ez@x.test>, \"G\xe9rard\" <g@x.test>"),
+     "subject=s\nfrom=J\xfcrgen M\xfcller|jm@x.test\nto=\xc9. Zola|ez@x.test, G\xe9rard|g@x.test\n"},
     {"a dotted local part is no name", Header("s", "john.q.doe@x.test", "J. Doe <j.doe@x.test>"),
      "subject=s\nfrom=|john.q.doe@x.test\nto=J. Doe|j.doe@x.test\n"},
     {"unstructured text keeps quotes and backslashes",

@@ -550,6 +550,63 @@ def f(data):
   }
 }
 
+// An entry with a name and no address is an empty group: it goes out as one ("name:;"), after
+// the mailboxes, reads back as the same entry and reads in Python as a group without members.
+TEST_F(WrittenAddresses, EmptyGroupsGoOutAsGroups) {
+  using testsupport::LateBound;
+  struct Case {
+    const char* note;
+    std::string loaded;  // empty: To is put as an address object with a name only
+    const char* group;    // the group as written
+    const char* entries;  // name|address of each entry after a reload
+    const char* python;   // Python's groups: name, then each member's address
+  };
+  const Case cases[] = {
+      {"loaded alone", "To: undisclosed-recipients:;\r\nSubject: s\r\n\r\nbody\r\n",
+       " undisclosed-recipients:;\r\n", "undisclosed-recipients|", "undisclosed-recipients:"},
+      {"loaded beside a mailbox", "To: b@x.test, list:;\r\nSubject: s\r\n\r\nbody\r\n",
+       "b@x.test\r\n     , list:;\r\n", "list|, |b@x.test", ":b@x.test,list:"},
+      {"put as a name without an address", "", " =?iso-8859-1?Q?Team?=:;\r\n", "Team|", "Team:"},
+  };
+  std::vector<std::string> saves;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    Decoder message = c.loaded.empty() ? Decoder() : Decoder(c.loaded);
+    if (c.loaded.empty()) {
+      CComPtr<IDispatch> address;
+      ASSERT_EQ(CreateDispatchFromProgID(address, "Tessaravine.MailAddress"), S_OK);
+      ASSERT_TRUE(LateBound(address).Put(u"Name", CComVariant(u"Team")).ok());
+      ASSERT_EQ(message.face->put_To(CComVariant(address)), S_OK);
+    }
+    // Reading the field parses it, so the save writes the entries, not the text as loaded.
+    CComVariant read;
+    ASSERT_EQ(message.face->get_To(&read), S_OK);
+    std::string saved = message.Saved();
+    EXPECT_NE(saved.find(c.group), std::string::npos) << saved;
+    Decoder reloaded(WithoutFinalLine(saved));
+    CComVariant to;
+    ASSERT_EQ(reloaded.face->get_To(&to), S_OK);
+    std::string entries;
+    for (const CComVariant& item : LateBound(to).Items())
+      entries += (entries.empty() ? "" : ", ") + Utf8(Text(LateBound(item).Get(u"Name").value)) +
+                 "|" + Utf8(Text(LateBound(item).Get(u"Address").value));
+    EXPECT_EQ(entries, c.entries);
+    saves.push_back(saved);
+  }
+  std::vector<std::string> theirs = testsupport::RunPythonEach(R"PY(
+import email
+from email import policy
+def f(data):
+    lines = [l[1:] if l.startswith(b".") else l for l in data.split(b"\r\n")[:-2]]
+    msg = email.message_from_bytes(b"\r\n".join(lines) + b"\r\n", policy=policy.default)
+    return ",".join((g.display_name or "") + ":" + " ".join(a.addr_spec for a in g.addresses)
+                    for g in msg["To"].groups).encode("utf-8")
+)PY",
+                                                               saves);
+  ASSERT_EQ(theirs.size(), std::size(cases));
+  for (size_t i = 0; i < theirs.size(); ++i) EXPECT_EQ(theirs[i], cases[i].python) << saves[i];
+}
+
 // A major type put alone is written with the first subtype of its table, which the minor type reads
 // as, instead of a type with nothing after its "/".
 TEST(ModelWrittenText, MajorTypeAloneGetsItsFirstSubtype) {
