@@ -2,13 +2,19 @@
 // values.
 #include "grammar/ScannerActions.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "grammar/MessageParser.hh"
 #include "grammar/ParserInstance.h"
+#include "model/CSegmentStream.h"
 
 namespace {
 
@@ -130,19 +136,75 @@ bool MaySpecialBodyLine(const char* line, size_t length) {
          (line[5] == ' ' || line[5] == '\t');
 }
 
+// The same decision at a line start with only the bytes up to end known: a line cut off by
+// end counts as special, since a run never takes it anyway.
+bool MaySpecialLineAt(const char* line, const char* end) {
+  const size_t avail = static_cast<size_t>(end - line);
+  const void* lf = std::memchr(line, '\n', std::min<size_t>(avail, 6));
+  if (!lf) return avail < 6 || MaySpecialBodyLine(line, avail);
+  return MaySpecialBodyLine(line, static_cast<size_t>(static_cast<const char*>(lf) - line));
+}
+
+// The first bytes of the special lines, in either case: lines starting otherwise are ordinary.
+bool MayStartSpecial(char c) {
+  const char lower = static_cast<char>(c | 0x20);
+  return c == '.' || c == '-' || lower == 'b' || lower == 'e';
+}
+
 }  // namespace
 
+// One pass over the bytes: each LF is found, and only the lines whose first byte could start a
+// special line are looked at more closely; 16 bytes at a time where the machine has SSE2.
 size_t TakeOrdinaryLines(char*& at, const char* end) {
+  if (at >= end || MaySpecialLineAt(at, end)) return 0;
+  const char* p = at;
+  const char* taken = at;  // just after the last LF taken
   size_t lines = 0;
-  while (at < end) {
-    const size_t avail = static_cast<size_t>(end - at);
-    const void* lf = std::memchr(at, '\n', avail);
-    if (!lf) break;
-    const size_t length = static_cast<size_t>(static_cast<const char*>(lf) - at);
-    if (MaySpecialBodyLine(at, length)) break;
-    at += length + 1;
-    ++lines;
+#if defined(__SSE2__)
+  const __m128i lfs = _mm_set1_epi8('\n');
+  const __m128i dots = _mm_set1_epi8('.');
+  const __m128i dashes = _mm_set1_epi8('-');
+  const __m128i bs = _mm_set1_epi8('b');
+  const __m128i es = _mm_set1_epi8('e');
+  const __m128i lowerBit = _mm_set1_epi8(0x20);
+  unsigned carry = 0;  // the byte before the chunk was an LF
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i lower = _mm_or_si128(v, lowerBit);
+    const unsigned lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lfs)));
+    const __m128i first = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, dots), _mm_cmpeq_epi8(v, dashes)),
+        _mm_or_si128(_mm_cmpeq_epi8(lower, bs), _mm_cmpeq_epi8(lower, es)));
+    unsigned candidates =
+        ((lf << 1) | carry) & static_cast<unsigned>(_mm_movemask_epi8(first)) & 0xFFFFu;
+    while (candidates) {
+      const int s = __builtin_ctz(candidates);
+      if (MaySpecialLineAt(p + s, end)) {
+        lines += static_cast<size_t>(__builtin_popcount(lf & ((1u << s) - 1)));
+        at = const_cast<char*>(p + s);
+        return lines;
+      }
+      candidates &= candidates - 1;
+    }
+    if (lf) {
+      lines += static_cast<size_t>(__builtin_popcount(lf));
+      taken = p + (31 - __builtin_clz(lf)) + 1;
+    }
+    carry = (lf >> 15) & 1u;
+    p += 16;
   }
+  if (carry && p < end && MayStartSpecial(*p) && MaySpecialLineAt(p, end)) {
+    at = const_cast<char*>(p);
+    return lines;
+  }
+#endif
+  for (; p < end; ++p) {
+    if (*p != '\n') continue;
+    ++lines;
+    taken = p + 1;
+    if (taken < end && MayStartSpecial(*taken) && MaySpecialLineAt(taken, end)) break;
+  }
+  at = const_cast<char*>(taken);
   return lines;
 }
 
@@ -151,6 +213,14 @@ int EndLine(ParserInstance& instance, const char* text, size_t length, bool popO
   yy_count_newlines(instance, text, length);
   if (popOnEnd) yy_pop_state(instance, nullptr);
   return 0;
+}
+
+void SetBodyRun(CHeaderValue& value, const char* text, size_t length) {
+  CSegmentStream* run = CSegmentStream::Create();
+  run->AppendBlock(std::make_shared<const std::string>(text, length));
+  value.Reset();
+  value.kind = HeaderValueKind::Stream;
+  value.stream = run;
 }
 
 LONG DecimalValue(const char* text, size_t length) {

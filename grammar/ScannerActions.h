@@ -45,6 +45,9 @@ int BodyBoundaryLine(ParserInstance& instance, const char* text, size_t length);
 // begin or end, or "." line): at moves past them; their number.
 size_t TakeOrdinaryLines(char*& at, const char* end);
 int EndLine(ParserInstance& instance, const char* text, size_t length, bool popOnEnd);
+// The value of a run of body lines: a Stream over one block holding the run, which the body
+// it joins shares instead of copying.
+void SetBodyRun(CHeaderValue& value, const char* text, size_t length);
 
 // A token's text without NUL bytes (a part's header may hold some; the text's own header
 // loses them in the input already).

@@ -49,6 +49,7 @@
 
 %{
 #include <string>
+#include <string_view>
 
 #include "grammar/CDecoderException.h"
 #include "grammar/MessageParser.hh"
@@ -516,8 +517,12 @@ static int BodyRun(yyscan_t yyscanner) {
   yyleng = static_cast<int>(runEnd - yytext);
   ParserInstance& instance = *yyextra;
   yy_add_lines(instance, 1 + more);
-  instance.yylval.SetText(std::string(yytext, static_cast<size_t>(yyleng)));
+  SetBodyRun(instance.yylval, yytext, static_cast<size_t>(yyleng));
   instance.runLines = more > 0 ? static_cast<LONG>(1 + more) : 0;
+  if (more > 0) {
+    const std::string_view run(yytext, static_cast<size_t>(yyleng));
+    instance.runLastLine.assign(run.substr(run.rfind('\n', run.size() - 2) + 1));
+  }
   return T::tok_TEXT;
 }
 

@@ -47,6 +47,13 @@ class CISSHelper : public IStream {
   // Seek the source to its start, CopyFrom, and seek the source to its start again.
   CISSHelper& CopyFromStart(IStream* source);
 
+  // Sets the read and write positions apart, as a stream that was written and then read has
+  // them; for owners that rebuild such a stream.
+  void SetPositions(ULONG read, ULONG write) {
+    readPos = read;
+    writePos = write;
+  }
+
   // Read-only views of the state, for owners that hand the bytes on without a copy.
   const BYTE* GetBuffer() const { return buffer; }
   ULONG GetSize() const { return size; }

@@ -1,0 +1,222 @@
+// CSegmentStream: reads walk the segments; positions and results follow the memory stream's,
+// including its 32-bit sizes, so a caller cannot tell the two apart.
+#include "model/CSegmentStream.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr ULONGLONG kMaxSize = 0xFFFFFFFFull;
+constexpr ULONG kOwnGrowIncrement = 256;
+constexpr size_t kTailReserve = 256;
+
+}  // namespace
+
+CSegmentStream* CSegmentStream::Create() {
+  auto* stream = new CSegmentStream();
+  stream->AddRef();
+  return stream;
+}
+
+CSegmentStream::~CSegmentStream() = default;
+
+HRESULT CSegmentStream::QueryInterface(REFIID riid, void** ppvObject) {
+  if (!ppvObject) return E_POINTER;
+  if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream) {
+    *ppvObject = static_cast<IStream*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *ppvObject = nullptr;
+  return E_NOINTERFACE;
+}
+
+ULONG CSegmentStream::AddRef() { return static_cast<ULONG>(++m_refCount); }
+
+ULONG CSegmentStream::Release() {
+  const LONG count = --m_refCount;
+  if (count == 0) delete this;
+  return static_cast<ULONG>(count);
+}
+
+bool CSegmentStream::Fits(size_t count) const {
+  return !m_own && m_size + count <= kMaxSize;
+}
+
+// Appends land as a seek to the end and a write put them: the read position at the old end,
+// the write position at the new one.
+void CSegmentStream::Push(Block block, size_t offset, size_t length) {
+  m_readPos = m_size;
+  m_size += length;
+  m_writePos = m_size;
+  m_segments.push_back(Segment{std::move(block), offset, length, m_size});
+}
+
+bool CSegmentStream::AppendBlock(Block block) {
+  if (!block || !Fits(block->size())) return false;
+  if (block->empty()) return true;
+  const size_t length = block->size();
+  Push(std::move(block), 0, length);
+  return true;
+}
+
+bool CSegmentStream::AppendBytes(const char* bytes, size_t count) {
+  if (!Fits(count)) return false;
+  if (count == 0) return true;
+  // The tail block grows in place only while this stream alone holds it.
+  if (m_tail && !m_segments.empty() && m_segments.back().block.get() == m_tail.get() &&
+      m_tail.use_count() == 2) {
+    m_tail->append(bytes, count);
+    Segment& last = m_segments.back();
+    last.length += count;
+    m_readPos = m_size;
+    m_size += count;
+    m_writePos = m_size;
+    last.end = m_size;
+    return true;
+  }
+  m_tail = std::make_shared<std::string>();
+  m_tail->reserve(std::max(count, kTailReserve));
+  m_tail->append(bytes, count);
+  Push(m_tail, 0, count);
+  return true;
+}
+
+bool CSegmentStream::AppendSegments(const CSegmentStream& other) {
+  if (&other == this || other.m_own || !Fits(other.m_size)) return false;
+  if (other.m_size == 0) return true;
+  m_readPos = m_size;
+  for (const Segment& s : other.m_segments) {
+    m_size += s.length;
+    m_segments.push_back(Segment{s.block, s.offset, s.length, m_size});
+  }
+  m_writePos = m_size;
+  return true;
+}
+
+CSegmentStream* CSegmentStream::CopyWithSuffix(const char* suffix, size_t count) const {
+  if (m_own || !Fits(count)) return nullptr;
+  CSegmentStream* copy = Create();
+  copy->m_segments = m_segments;
+  copy->m_size = m_size;
+  if (count > 0) copy->Push(std::make_shared<const std::string>(suffix, count), 0, count);
+  copy->m_readPos = 0;
+  copy->m_writePos = copy->m_size;
+  return copy;
+}
+
+size_t CSegmentStream::SegmentAt(ULONGLONG at) {
+  auto holds = [&](size_t i) {
+    const Segment& s = m_segments[i];
+    return at < s.end && at >= s.end - s.length;
+  };
+  if (m_cursor < m_segments.size() && holds(m_cursor)) return m_cursor;
+  if (m_cursor + 1 < m_segments.size() && holds(m_cursor + 1)) return ++m_cursor;
+  auto it = std::upper_bound(m_segments.begin(), m_segments.end(), at,
+                             [](ULONGLONG pos, const Segment& s) { return pos < s.end; });
+  m_cursor = static_cast<size_t>(it - m_segments.begin());
+  return m_cursor;
+}
+
+HRESULT CSegmentStream::Read(void* pv, ULONG cb, ULONG* pcbRead) {
+  if (m_own) return m_own->Read(pv, cb, pcbRead);
+  if (pcbRead) *pcbRead = 0;
+  if (!pv) return STG_E_INVALIDPOINTER;
+  if (cb == 0) return S_OK;
+  if (m_readPos >= m_size) return S_FALSE;
+  const ULONG n = static_cast<ULONG>(std::min<ULONGLONG>(cb, m_size - m_readPos));
+  char* out = static_cast<char*>(pv);
+  ULONG done = 0;
+  while (done < n) {
+    const Segment& s = m_segments[SegmentAt(m_readPos)];
+    const size_t into = static_cast<size_t>(m_readPos - (s.end - s.length));
+    const size_t take = std::min<size_t>(s.length - into, n - done);
+    std::memcpy(out + done, s.block->data() + s.offset + into, take);
+    done += static_cast<ULONG>(take);
+    m_readPos += take;
+  }
+  if (pcbRead) *pcbRead = n;
+  return n == cb ? S_OK : S_FALSE;
+}
+
+bool CSegmentStream::MakeOwn() {
+  if (m_own) return true;
+  auto own = std::make_unique<CISSHelper>(false);
+  own->growIncrement = std::max<ULONG>(kOwnGrowIncrement, static_cast<ULONG>(m_size));
+  own->growFactor = 1;
+  for (const Segment& s : m_segments)
+    if (FAILED(own->Write(s.block->data() + s.offset, static_cast<ULONG>(s.length), nullptr)))
+      return false;
+  own->SetPositions(static_cast<ULONG>(m_readPos), static_cast<ULONG>(m_writePos));
+  m_own = std::move(own);
+  m_segments.clear();
+  m_segments.shrink_to_fit();
+  m_tail.reset();
+  return true;
+}
+
+HRESULT CSegmentStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten) {
+  if (m_own) return m_own->Write(pv, cb, pcbWritten);
+  if (!pv) return STG_E_INVALIDPOINTER;
+  if (pcbWritten) *pcbWritten = 0;
+  if (cb == 0) return S_OK;
+  // The bytes may lie in one of our blocks: the blocks live on until the write is done.
+  const std::vector<Segment> keep = m_segments;
+  if (!MakeOwn()) return E_OUTOFMEMORY;
+  return m_own->Write(pv, cb, pcbWritten);
+}
+
+HRESULT CSegmentStream::Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin,
+                             ULARGE_INTEGER* plibNewPosition) {
+  if (m_own) return m_own->Seek(dlibMove, dwOrigin, plibNewPosition);
+  const LONGLONG offset = dlibMove.QuadPart;
+  LONGLONG nextRead;
+  LONGLONG nextWrite;
+  switch (dwOrigin) {
+    case STREAM_SEEK_SET:
+      nextRead = nextWrite = offset;
+      break;
+    case STREAM_SEEK_CUR:
+      nextRead = static_cast<LONGLONG>(m_readPos) + offset;
+      nextWrite = static_cast<LONGLONG>(m_writePos) + offset;
+      break;
+    case STREAM_SEEK_END:
+      nextRead = nextWrite = static_cast<LONGLONG>(m_size) + offset;
+      break;
+    default:
+      nextRead = static_cast<LONGLONG>(m_readPos);
+      nextWrite = static_cast<LONGLONG>(m_writePos);
+      break;
+  }
+  auto outside = [](LONGLONG p) { return p < 0 || p > static_cast<LONGLONG>(kMaxSize); };
+  if (outside(nextRead) || outside(nextWrite)) return STG_E_INVALIDFUNCTION;
+  m_readPos = static_cast<ULONGLONG>(nextRead);
+  m_writePos = static_cast<ULONGLONG>(nextWrite);
+  if (plibNewPosition) plibNewPosition->QuadPart = m_readPos;
+  return S_OK;
+}
+
+HRESULT CSegmentStream::SetSize(ULARGE_INTEGER libNewSize) {
+  if (!m_own && libNewSize.QuadPart > kMaxSize) return STG_E_MEDIUMFULL;
+  if (!MakeOwn()) return E_OUTOFMEMORY;
+  return m_own->SetSize(libNewSize);
+}
+
+HRESULT CSegmentStream::CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) {
+  return E_NOTIMPL;
+}
+HRESULT CSegmentStream::Commit(DWORD) { return E_NOTIMPL; }
+HRESULT CSegmentStream::Revert() { return E_NOTIMPL; }
+HRESULT CSegmentStream::LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) { return E_NOTIMPL; }
+HRESULT CSegmentStream::UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) { return E_NOTIMPL; }
+HRESULT CSegmentStream::Stat(STATSTG*, DWORD) { return E_NOTIMPL; }
+
+// Like the memory stream's copy: the source is left at its start, the copy reads from its own.
+HRESULT CSegmentStream::Clone(IStream** ppstm) {
+  if (m_own) return m_own->Clone(ppstm);
+  if (!ppstm) return E_POINTER;
+  *ppstm = CopyWithSuffix(nullptr, 0);
+  m_readPos = m_writePos = 0;
+  return *ppstm ? S_OK : E_OUTOFMEMORY;
+}
