@@ -116,45 +116,48 @@ int BodyBoundaryLine(ParserInstance& instance, const char* text, size_t length) 
 
 namespace {
 
-bool HasPrefixIgnoringCase(const char* line, size_t length, std::string_view prefix) {
-  if (length < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    const char c = line[i] >= 'A' && line[i] <= 'Z' ? static_cast<char>(line[i] + 32) : line[i];
-    if (c != prefix[i]) return false;
+// What the body rules other than the plain text line could match, decided by the prefixes
+// they start with ("--", ".", "begin" and a blank or tab, "end", in any letter case); a line
+// counted special here still goes through the automaton. Only the bytes up to end are known:
+// a line cut off by end counts as special, since a run never takes it anyway. An LF never
+// matches a letter of a prefix, so a line shorter than the prefix is ordinary.
+bool MatchesPrefixAt(const char* line, size_t avail, std::string_view prefix) {
+  for (size_t i = 1; i < prefix.size(); ++i) {
+    if (i >= avail) return true;
+    if (static_cast<char>(line[i] | 0x20) != prefix[i]) return false;
   }
   return true;
 }
 
-// What the body rules other than the plain text line could match, decided by the prefixes
-// they start with; a line counted special here still goes through the automaton.
-bool MaySpecialBodyLine(const char* line, size_t length) {
-  if (length == 0) return false;
-  if (line[0] == '.') return true;
-  if (line[0] == '-') return length > 1 && line[1] == '-';
-  if (HasPrefixIgnoringCase(line, length, "end")) return true;
-  return HasPrefixIgnoringCase(line, length, "begin") && length > 5 &&
-         (line[5] == ' ' || line[5] == '\t');
-}
-
-// The same decision at a line start with only the bytes up to end known: a line cut off by
-// end counts as special, since a run never takes it anyway.
 bool MaySpecialLineAt(const char* line, const char* end) {
   const size_t avail = static_cast<size_t>(end - line);
-  const void* lf = std::memchr(line, '\n', std::min<size_t>(avail, 6));
-  if (!lf) return avail < 6 || MaySpecialBodyLine(line, avail);
-  return MaySpecialBodyLine(line, static_cast<size_t>(static_cast<const char*>(lf) - line));
+  if (avail == 0) return true;
+  switch (line[0]) {
+    case '.': return true;
+    case '-': return avail < 2 || line[1] == '-';
+    case 'e':
+    case 'E': return MatchesPrefixAt(line, avail, "end");
+    case 'b':
+    case 'B':
+      if (!MatchesPrefixAt(line, avail, "begin")) return false;
+      return avail < 6 || line[5] == ' ' || line[5] == '\t';
+    default: return false;
+  }
 }
 
 // The first bytes of the special lines, in either case: lines starting otherwise are ordinary.
 bool MayStartSpecial(char c) {
-  const char lower = static_cast<char>(c | 0x20);
-  return c == '.' || c == '-' || lower == 'b' || lower == 'e';
+  switch (c) {
+    case '.': case '-': case 'b': case 'B': case 'e': case 'E': return true;
+    default: return false;
+  }
 }
 
 }  // namespace
 
-// One pass over the bytes: each LF is found, and only the lines whose first byte could start a
-// special line are looked at more closely; 16 bytes at a time where the machine has SSE2.
+// One pass over the bytes: the LFs of 64 bytes at a time are found together (where the machine
+// has SSE2), and only the lines whose first byte could start a special line are looked at more
+// closely.
 size_t TakeOrdinaryLines(char*& at, const char* end) {
   if (at >= end || MaySpecialLineAt(at, end)) return 0;
   const char* p = at;
@@ -162,40 +165,22 @@ size_t TakeOrdinaryLines(char*& at, const char* end) {
   size_t lines = 0;
 #if defined(__SSE2__)
   const __m128i lfs = _mm_set1_epi8('\n');
-  const __m128i dots = _mm_set1_epi8('.');
-  const __m128i dashes = _mm_set1_epi8('-');
-  const __m128i bs = _mm_set1_epi8('b');
-  const __m128i es = _mm_set1_epi8('e');
-  const __m128i lowerBit = _mm_set1_epi8(0x20);
-  unsigned carry = 0;  // the byte before the chunk was an LF
-  while (end - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i lower = _mm_or_si128(v, lowerBit);
-    const unsigned lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lfs)));
-    const __m128i first = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, dots), _mm_cmpeq_epi8(v, dashes)),
-        _mm_or_si128(_mm_cmpeq_epi8(lower, bs), _mm_cmpeq_epi8(lower, es)));
-    unsigned candidates =
-        ((lf << 1) | carry) & static_cast<unsigned>(_mm_movemask_epi8(first)) & 0xFFFFu;
-    while (candidates) {
-      const int s = __builtin_ctz(candidates);
-      if (MaySpecialLineAt(p + s, end)) {
-        lines += static_cast<size_t>(__builtin_popcount(lf & ((1u << s) - 1)));
-        at = const_cast<char*>(p + s);
+  for (; end - p >= 64; p += 64) {
+    uint64_t lf = 0;
+    for (int i = 0; i < 4; ++i) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+      lf |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lfs))))
+            << (16 * i);
+    }
+    for (; lf; lf &= lf - 1) {
+      const char* next = p + __builtin_ctzll(lf) + 1;
+      ++lines;
+      taken = next;
+      if (next < end && MayStartSpecial(*next) && MaySpecialLineAt(next, end)) {
+        at = const_cast<char*>(next);
         return lines;
       }
-      candidates &= candidates - 1;
     }
-    if (lf) {
-      lines += static_cast<size_t>(__builtin_popcount(lf));
-      taken = p + (31 - __builtin_clz(lf)) + 1;
-    }
-    carry = (lf >> 15) & 1u;
-    p += 16;
-  }
-  if (carry && p < end && MayStartSpecial(*p) && MaySpecialLineAt(p, end)) {
-    at = const_cast<char*>(p);
-    return lines;
   }
 #endif
   for (; p < end; ++p) {

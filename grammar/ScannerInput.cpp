@@ -9,6 +9,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "grammar/CDecoderException.h"
 #include "grammar/IScannerSource.h"
 #include "grammar/ParserInstance.h"
@@ -190,6 +194,19 @@ size_t ScannerInput::NextNul() {
 // stays whatever came before it, so only other CRs need the byte-wise rules.
 size_t ScannerInput::PairedCRs(const char* begin, size_t length) {
   size_t at = 0;
+#if defined(__SSE2__)
+  // Most lines end in CR LF: 16 bytes at a time, each CR checked against the byte after it.
+  const __m128i crs = _mm_set1_epi8('\r');
+  const __m128i lfs = _mm_set1_epi8('\n');
+  for (; at + 17 <= length; at += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + at));
+    const unsigned cr = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, crs)));
+    if (!cr) continue;
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + at + 1));
+    const unsigned lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(next, lfs)));
+    if (const unsigned lone = cr & ~lf) return at + static_cast<size_t>(__builtin_ctz(lone));
+  }
+#endif
   while (at < length) {
     const void* cr = std::memchr(begin + at, '\r', length - at);
     if (!cr) return length;
