@@ -200,12 +200,20 @@ int EndLine(ParserInstance& instance, const char* text, size_t length, bool popO
   return 0;
 }
 
-void SetBodyRun(CHeaderValue& value, const char* text, size_t length) {
+CSegmentStream* SetBodyRun(CHeaderValue& value, const char* text, size_t length) {
   CSegmentStream* run = CSegmentStream::Create();
-  run->AppendBlock(std::make_shared<const std::string>(text, length));
+  run->AppendBytes(text, length);
   value.Reset();
   value.kind = HeaderValueKind::Stream;
   value.stream = run;
+  return run;
+}
+
+// An empty line holds nothing but CRs before its LF.
+bool RunEndsEmptyLine(const char* begin, const char* end) {
+  const char* at = end - 1;
+  while (at > begin && at[-1] == '\r') --at;
+  return at == begin || at[-1] == '\n';
 }
 
 LONG DecimalValue(const char* text, size_t length) {

@@ -16,7 +16,9 @@
 #include "grammar/CDecoderException.h"
 #include "grammar/IScannerSource.h"
 #include "grammar/ParserInstance.h"
+#include "grammar/ScannerActions.h"
 #include "grammar/Scanner.h"
+#include "model/CSegmentStream.h"
 #include "platform/Stream.h"
 
 namespace {
@@ -48,7 +50,9 @@ int ScannerInput::Fill(IScannerSource* source, char* out, int room, int pending,
 }
 
 void ScannerInput::Reset() {
-  m_staged.clear();
+  m_block.reset();
+  m_blockCapacity = 0;
+  m_stagedSize = 0;
   m_stagedPos = 0;
   m_nulAt = kNotSearched;
   m_carry = 0;
@@ -86,13 +90,13 @@ int ScannerInput::DrainEndLine(char* out, int room) {
 // other becomes LFs.
 int ScannerInput::Normalise(char* out, int room) {
   int w = 0;
-  while (m_stagedPos < m_staged.size() && w < room) {
+  while (m_stagedPos < m_stagedSize && w < room) {
     if (m_carry == 0) {
       const size_t copied = CopySpan(out + w, static_cast<size_t>(room - w));
       w += static_cast<int>(copied);
       if (copied > 0) continue;
     }
-    const char c = m_staged[m_stagedPos];
+    const char c = m_block[m_stagedPos];
     if (c == '\0' && !m_keepNuls) {
       ++m_stagedPos;
       continue;
@@ -126,21 +130,89 @@ void ScannerInput::ResolveCarry(bool followedByLF) {
   m_carry = 0;
 }
 
-void ScannerInput::ReadMore(IScannerSource* source, int room) {
+void ScannerInput::ReadMore(IScannerSource* source, int room, size_t keepFrom) {
   const ULONG request = static_cast<ULONG>(std::min(room, kReadSize));
-  m_staged.resize(request);
+  // The bytes kept (the start of a line a run is taking) go first, then the new ones; a block a
+  // run shares is never written again.
+  const size_t keep = keepFrom < m_stagedSize ? m_stagedSize - keepFrom : 0;
+  const size_t need = keep + request;
+  if (!m_block || m_block.use_count() > 1 || m_blockCapacity < need) {
+    const size_t capacity = std::max<size_t>(need, kReadSize);
+    std::shared_ptr<char[]> block(new char[capacity]);
+    if (keep > 0) std::memcpy(block.get(), m_block.get() + keepFrom, keep);
+    m_block = std::move(block);
+    m_blockCapacity = capacity;
+  } else if (keep > 0) {
+    std::memmove(m_block.get(), m_block.get() + keepFrom, keep);
+  }
+  m_stagedSize = keep;
   m_stagedPos = 0;
+  m_nulAt = kNotSearched;
+  char* into = m_block.get() + keep;
   IStream* input = source ? source->Input() : nullptr;
   ULONG got = 0;
-  const HRESULT hr = input ? input->Read(m_staged.data(), request, &got) : S_FALSE;
+  const HRESULT hr = input ? input->Read(into, request, &got) : S_FALSE;
   got = std::min(got, request);
-  m_staged.resize(got);
-  m_nulAt = kNotSearched;
+  m_stagedSize += got;
   if (got > 0 && source->DeferFields()) {
-    if (IStream* raw = source->RawCopy()) raw->Write(m_staged.data(), got, nullptr);
+    if (IStream* raw = source->RawCopy()) raw->Write(into, got, nullptr);
   }
   if (FAILED(hr)) throw CDecoderException("input stream read failed");
   if (got == 0) EndOfInput();
+}
+
+bool ScannerInput::CanContinueRun(IScannerSource* source) const {
+  return source && m_keepNuls && m_carry == 0 && m_runCount == 0 && m_endLinePos < 0 &&
+         !m_exhausted && !m_ended;
+}
+
+size_t ScannerInput::ContinueRun(IScannerSource* source, const char* partial, size_t length,
+                                 bool lastLineEmpty, CSegmentStream& run) {
+  PushBackPartialLine(partial, length, lastLineEmpty);
+  m_inBody = true;
+  size_t lines = 0;
+  for (;;) {
+    const char* begin = m_block.get() + m_stagedPos;
+    const size_t avail = m_stagedSize - m_stagedPos;
+    char* at = m_block.get() + m_stagedPos;
+    lines += TakeOrdinaryLines(at, begin + PairedCRs(begin, avail));
+    const size_t taken = static_cast<size_t>(at - begin);
+    if (taken > 0) {
+      if (!run.AppendWindow(m_block, m_stagedPos, taken)) {
+        // The run is full: what it could not take stays staged.
+        lines -= static_cast<size_t>(std::count(begin, begin + taken, '\n'));
+        return lines;
+      }
+      DeliveredSpan(begin, taken);
+      m_stagedPos += taken;
+    }
+    // Go on only over the start of a line cut off by the block's end, and not for ever on one.
+    const size_t rest = m_stagedSize - m_stagedPos;
+    if (rest > static_cast<size_t>(kReadSize) ||
+        std::memchr(m_block.get() + m_stagedPos, '\n', rest))
+      return lines;
+    ReadMore(source, kReadSize, m_stagedPos);
+    if (m_exhausted) return lines;
+  }
+}
+
+// Bytes of the scanner's buffer that were delivered after the last LF go back before the staged
+// ones, as if never delivered.
+void ScannerInput::PushBackPartialLine(const char* partial, size_t length, bool lastLineEmpty) {
+  m_lineChars = 0;
+  m_prev = m_last = '\n';
+  m_endsEmptyLine = lastLineEmpty;
+  if (length == 0) return;
+  const size_t rest = m_stagedSize - m_stagedPos;
+  const size_t capacity = std::max<size_t>(length + rest + kReadSize, kReadSize);
+  std::shared_ptr<char[]> block(new char[capacity]);
+  std::memcpy(block.get(), partial, length);
+  if (rest > 0) std::memcpy(block.get() + length, m_block.get() + m_stagedPos, rest);
+  m_block = std::move(block);
+  m_blockCapacity = capacity;
+  m_stagedSize = length + rest;
+  m_stagedPos = 0;
+  m_nulAt = kNotSearched;
 }
 
 // A CR run at the very end stays after an LF and becomes LFs otherwise.
@@ -156,20 +228,25 @@ void ScannerInput::EndOfInput() {
 // Bytes that need no normalising pass as one block; the line state is what Delivered would
 // have made of them byte by byte.
 size_t ScannerInput::CopySpan(char* out, size_t room) {
-  const char* begin = m_staged.data() + m_stagedPos;
-  size_t length = std::min(m_staged.size() - m_stagedPos, room);
+  const char* begin = m_block.get() + m_stagedPos;
+  size_t length = std::min(m_stagedSize - m_stagedPos, room);
   if (!m_keepNuls) length = std::min(length, NextNul() - m_stagedPos);
   length = PairedCRs(begin, length);
   if (length == 0) return 0;
   std::memcpy(out, begin, length);
   m_stagedPos += length;
+  DeliveredSpan(begin, length);
+  return length;
+}
+
+void ScannerInput::DeliveredSpan(const char* begin, size_t length) {
   for (size_t i = 0; i < length && !m_keepNuls; ++i) HeaderByte(begin[i]);
   m_prev = m_last = begin[length - 1];
   size_t at = length;
   while (at > 0 && begin[at - 1] != '\n') --at;
   if (at == 0) {
     m_lineChars += length;
-    return length;
+    return;
   }
   --at;  // the last LF
   // A CR in a span is the single one before an LF, and a line of it alone is empty.
@@ -177,17 +254,16 @@ size_t ScannerInput::CopySpan(char* out, size_t room) {
   if (lineEnd > 0 && begin[lineEnd - 1] == '\r') --lineEnd;
   m_endsEmptyLine = lineEnd == 0 ? m_lineChars == 0 : begin[lineEnd - 1] == '\n';
   m_lineChars = length - at - 1;
-  return length;
 }
 
 // The staged bytes are searched for a NUL once; the position holds until the bytes pass it.
 size_t ScannerInput::NextNul() {
   if (m_nulAt == kNotSearched || (m_nulAt < m_stagedPos && m_nulAt != kNoNul)) {
-    const char* from = m_staged.data() + m_stagedPos;
-    const void* nul = std::memchr(from, '\0', m_staged.size() - m_stagedPos);
-    m_nulAt = nul ? static_cast<size_t>(static_cast<const char*>(nul) - m_staged.data()) : kNoNul;
+    const char* from = m_block.get() + m_stagedPos;
+    const void* nul = std::memchr(from, '\0', m_stagedSize - m_stagedPos);
+    m_nulAt = nul ? static_cast<size_t>(static_cast<const char*>(nul) - m_block.get()) : kNoNul;
   }
-  return m_nulAt == kNoNul ? m_staged.size() : m_nulAt;
+  return m_nulAt == kNoNul ? m_stagedSize : m_nulAt;
 }
 
 // The length of the span's first part that holds no CR but the one of a CR LF pair: such a CR

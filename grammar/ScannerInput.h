@@ -6,8 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
+class CSegmentStream;
 class IScannerSource;
 class ParserInstance;
 
@@ -30,6 +31,16 @@ class ScannerInput {
   // reading body lines.
   int Fill(IScannerSource* source, char* out, int room, int pending, bool inBody = false);
 
+  // The body run's shortcut, while nothing in the staged bytes needs normalising and nothing
+  // is held back: the partial line after the run's last LF (length bytes at partial, which
+  // the scanner's buffer gives up) goes back to the staged bytes, and the ordinary lines from
+  // there on are taken straight from the staged blocks, reading more as they run out, and
+  // appended to run as windows on them. lastLineEmpty: the run's last line was empty. The
+  // lines taken.
+  bool CanContinueRun(IScannerSource* source) const;
+  size_t ContinueRun(IScannerSource* source, const char* partial, size_t length,
+                     bool lastLineEmpty, CSegmentStream& run);
+
   // Forgets everything of the previous parse.
   void Reset();
 
@@ -41,7 +52,11 @@ class ScannerInput {
   int DrainEndLine(char* out, int room);
   int Normalise(char* out, int room);
   void ResolveCarry(bool followedByLF);
-  void ReadMore(IScannerSource* source, int room);
+  // Reads into the staged block, after the staged bytes from keepFrom on when they are kept.
+  void ReadMore(IScannerSource* source, int room, size_t keepFrom = SIZE_MAX);
+  void PushBackPartialLine(const char* partial, size_t length, bool lastLineEmpty);
+  // The line state after delivering a span as it stands.
+  void DeliveredSpan(const char* begin, size_t length);
   void EndOfInput();
   void StartEndLine();
   void Delivered(char c);
@@ -54,8 +69,11 @@ class ScannerInput {
   size_t NextNul();
   static size_t PairedCRs(const char* begin, size_t length);
 
-  // Bytes read but not yet normalised, and the next of them.
-  std::vector<char> m_staged;
+  // Bytes read but not yet normalised, and the next of them. A run may share the block, which
+  // is then never written again.
+  std::shared_ptr<char[]> m_block;
+  size_t m_blockCapacity = 0;
+  size_t m_stagedSize = 0;
   size_t m_stagedPos = 0;
   // Where the staged bytes' next NUL is, once searched.
   static constexpr size_t kNotSearched = SIZE_MAX;

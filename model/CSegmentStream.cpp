@@ -53,34 +53,63 @@ void CSegmentStream::Push(Block block, size_t offset, size_t length) {
   m_segments.push_back(Segment{std::move(block), offset, length, m_size});
 }
 
-bool CSegmentStream::AppendBlock(Block block) {
-  if (!block || !Fits(block->size())) return false;
-  if (block->empty()) return true;
-  const size_t length = block->size();
-  Push(std::move(block), 0, length);
+bool CSegmentStream::AppendWindow(Block block, size_t offset, size_t length) {
+  if (!block || !Fits(length)) return false;
+  if (length == 0) return true;
+  // A window that goes on from the last one on the same block widens it.
+  if (!m_segments.empty()) {
+    Segment& last = m_segments.back();
+    if (last.block == block && last.offset + last.length == offset) {
+      m_readPos = m_size;
+      m_size += length;
+      m_writePos = m_size;
+      last.length += length;
+      last.end = m_size;
+      return true;
+    }
+  }
+  Push(std::move(block), offset, length);
   return true;
 }
 
 bool CSegmentStream::AppendBytes(const char* bytes, size_t count) {
   if (!Fits(count)) return false;
   if (count == 0) return true;
-  // The tail block grows in place only while this stream alone holds it.
-  if (m_tail && !m_segments.empty() && m_segments.back().block.get() == m_tail.get() &&
-      m_tail.use_count() == 2) {
-    m_tail->append(bytes, count);
-    Segment& last = m_segments.back();
-    last.length += count;
-    m_readPos = m_size;
-    m_size += count;
-    m_writePos = m_size;
-    last.end = m_size;
-    return true;
+  // The tail block is filled in place only while this stream alone holds it.
+  if (m_tail && !m_segments.empty() && m_segments.back().block == m_tail &&
+      m_tail.use_count() == 2 && m_tailUsed + count <= m_tailCapacity) {
+    std::memcpy(m_tail.get() + m_tailUsed, bytes, count);
+    m_tailUsed += count;
+    return AppendWindow(m_segments.back().block, m_tailUsed - count, count);
   }
-  m_tail = std::make_shared<std::string>();
-  m_tail->reserve(std::max(count, kTailReserve));
-  m_tail->append(bytes, count);
+  m_tailCapacity = std::max(count, kTailReserve);
+  m_tail.reset(new char[m_tailCapacity]);
+  std::memcpy(m_tail.get(), bytes, count);
+  m_tailUsed = count;
   Push(m_tail, 0, count);
   return true;
+}
+
+std::string CSegmentStream::LastLine() const {
+  std::string line;
+  if (m_own || m_segments.empty()) return line;
+  // Walk back over the segments to the LF before the final byte.
+  bool skipFinal = true;
+  size_t i = m_segments.size();
+  while (i-- > 0) {
+    const Segment& s = m_segments[i];
+    const char* begin = s.block.get() + s.offset;
+    size_t n = s.length;
+    if (skipFinal) {
+      --n;
+      skipFinal = false;
+    }
+    size_t at = n;
+    while (at > 0 && begin[at - 1] != '\n') --at;
+    line.insert(0, begin + at, s.length - at);
+    if (at > 0) break;
+  }
+  return line;
 }
 
 bool CSegmentStream::AppendSegments(const CSegmentStream& other) {
@@ -100,7 +129,11 @@ CSegmentStream* CSegmentStream::CopyWithSuffix(const char* suffix, size_t count)
   CSegmentStream* copy = Create();
   copy->m_segments = m_segments;
   copy->m_size = m_size;
-  if (count > 0) copy->Push(std::make_shared<const std::string>(suffix, count), 0, count);
+  if (count > 0) {
+    std::shared_ptr<char[]> block(new char[count]);
+    std::memcpy(block.get(), suffix, count);
+    copy->Push(std::move(block), 0, count);
+  }
   copy->m_readPos = 0;
   copy->m_writePos = copy->m_size;
   return copy;
@@ -132,7 +165,7 @@ HRESULT CSegmentStream::Read(void* pv, ULONG cb, ULONG* pcbRead) {
     const Segment& s = m_segments[SegmentAt(m_readPos)];
     const size_t into = static_cast<size_t>(m_readPos - (s.end - s.length));
     const size_t take = std::min<size_t>(s.length - into, n - done);
-    std::memcpy(out + done, s.block->data() + s.offset + into, take);
+    std::memcpy(out + done, s.block.get() + s.offset + into, take);
     done += static_cast<ULONG>(take);
     m_readPos += take;
   }
@@ -146,7 +179,7 @@ bool CSegmentStream::MakeOwn() {
   own->growIncrement = std::max<ULONG>(kOwnGrowIncrement, static_cast<ULONG>(m_size));
   own->growFactor = 1;
   for (const Segment& s : m_segments)
-    if (FAILED(own->Write(s.block->data() + s.offset, static_cast<ULONG>(s.length), nullptr)))
+    if (FAILED(own->Write(s.block.get() + s.offset, static_cast<ULONG>(s.length), nullptr)))
       return false;
   own->SetPositions(static_cast<ULONG>(m_readPos), static_cast<ULONG>(m_writePos));
   m_own = std::move(own);
@@ -197,8 +230,27 @@ HRESULT CSegmentStream::Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin,
   return S_OK;
 }
 
+// Cutting the end off (the line end a delimiter takes) keeps the blocks shared; only growth
+// makes the bytes the stream's own.
 HRESULT CSegmentStream::SetSize(ULARGE_INTEGER libNewSize) {
-  if (!m_own && libNewSize.QuadPart > kMaxSize) return STG_E_MEDIUMFULL;
+  if (m_own) return m_own->SetSize(libNewSize);
+  if (libNewSize.QuadPart > kMaxSize) return STG_E_MEDIUMFULL;
+  const ULONGLONG next = libNewSize.QuadPart;
+  if (next <= m_size) {
+    while (!m_segments.empty() && m_segments.back().end - m_segments.back().length >= next)
+      m_segments.pop_back();
+    if (!m_segments.empty() && m_segments.back().end > next) {
+      Segment& last = m_segments.back();
+      last.length -= static_cast<size_t>(last.end - next);
+      last.end = next;
+    }
+    m_tail.reset();
+    m_cursor = 0;
+    m_size = next;
+    m_readPos = std::min(m_readPos, next);
+    m_writePos = std::min(m_writePos, next);
+    return S_OK;
+  }
   if (!MakeOwn()) return E_OUTOFMEMORY;
   return m_own->SetSize(libNewSize);
 }

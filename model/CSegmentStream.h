@@ -13,7 +13,7 @@
 
 class CSegmentStream : public IStream {
  public:
-  using Block = std::shared_ptr<const std::string>;
+  using Block = std::shared_ptr<const char[]>;
 
   // A new heap instance with one reference for the caller; it deletes itself on its last
   // Release.
@@ -24,13 +24,15 @@ class CSegmentStream : public IStream {
 
   // Appends at the end, as a write would; false once the stream holds bytes of its own (after
   // a change), when the caller writes instead.
-  bool AppendBlock(Block block);
+  bool AppendWindow(Block block, size_t offset, size_t length);
   bool AppendBytes(const char* bytes, size_t count);
   // Appends other's bytes, sharing its blocks; false when either holds bytes of its own.
   bool AppendSegments(const CSegmentStream& other);
   // A new stream (one reference) with this one's bytes and then suffix, sharing the blocks;
   // null once the stream holds bytes of its own.
   CSegmentStream* CopyWithSuffix(const char* suffix, size_t count) const;
+  // The bytes after the last LF before the final byte: the last line when the bytes end one.
+  std::string LastLine() const;
   // The stream has been changed and holds its bytes in one block of its own.
   bool Changed() const { return static_cast<bool>(m_own); }
 
@@ -74,7 +76,9 @@ class CSegmentStream : public IStream {
 
   std::vector<Segment> m_segments;
   // The block AppendBytes fills while no other stream shares it.
-  std::shared_ptr<std::string> m_tail;
+  std::shared_ptr<char[]> m_tail;
+  size_t m_tailUsed = 0;
+  size_t m_tailCapacity = 0;
   ULONGLONG m_size = 0;
   ULONGLONG m_readPos = 0;
   ULONGLONG m_writePos = 0;
