@@ -53,6 +53,9 @@ void ScannerInput::Reset() {
   m_block.reset();
   m_blockCapacity = 0;
   m_stagedSize = 0;
+  m_readTotal = 0;
+  m_runBlock.reset();
+  m_runBlockCapacity = m_runBlockUsed = 0;
   m_stagedPos = 0;
   m_nulAt = kNotSearched;
   m_carry = 0;
@@ -131,34 +134,46 @@ void ScannerInput::ResolveCarry(bool followedByLF) {
 }
 
 void ScannerInput::ReadMore(IScannerSource* source, int room, size_t keepFrom) {
-  const ULONG request = static_cast<ULONG>(std::min(room, kReadSize));
-  // The bytes kept (the start of a line a run is taking) go first, then the new ones; a block a
-  // run shares is never written again.
-  const size_t keep = keepFrom < m_stagedSize ? m_stagedSize - keepFrom : 0;
-  const size_t need = keep + request;
-  if (!m_block || m_block.use_count() > 1 || m_blockCapacity < need) {
-    const size_t capacity = std::max<size_t>(need, kReadSize);
+  ULONG request = static_cast<ULONG>(std::min(room, kReadSize));
+  const bool shared = m_block && m_block.use_count() > 1;
+  const bool forRun = keepFrom != SIZE_MAX;
+  const size_t keep = forRun ? m_stagedSize - keepFrom : 0;
+  if (forRun && m_block && m_blockCapacity - m_stagedSize >= kSmallestRunRead) {
+    // A run reads on after the bytes it shares and the start of the line it is taking,
+    // which stay where they are; the block is filled to its end.
+    request = static_cast<ULONG>(std::min<size_t>(request, m_blockCapacity - m_stagedSize));
+    m_stagedPos = keepFrom;
+  } else if (!forRun && m_block && !shared && m_blockCapacity >= request) {
+    m_stagedSize = m_stagedPos = 0;
+  } else {
+    // A new block, the larger the more the parse has read, so that a run of a large body is
+    // held in a few blocks and a small text in a small one.
+    const size_t capacity =
+        forRun ? std::max<size_t>(keep + request, RunBlockSize()) : static_cast<size_t>(kReadSize);
     std::shared_ptr<char[]> block(new char[capacity]);
     if (keep > 0) std::memcpy(block.get(), m_block.get() + keepFrom, keep);
     m_block = std::move(block);
     m_blockCapacity = capacity;
-  } else if (keep > 0) {
-    std::memmove(m_block.get(), m_block.get() + keepFrom, keep);
+    m_stagedSize = keep;
+    m_stagedPos = 0;
   }
-  m_stagedSize = keep;
-  m_stagedPos = 0;
   m_nulAt = kNotSearched;
-  char* into = m_block.get() + keep;
+  char* into = m_block.get() + m_stagedSize;
   IStream* input = source ? source->Input() : nullptr;
   ULONG got = 0;
   const HRESULT hr = input ? input->Read(into, request, &got) : S_FALSE;
   got = std::min(got, request);
   m_stagedSize += got;
+  m_readTotal += got;
   if (got > 0 && source->DeferFields()) {
     if (IStream* raw = source->RawCopy()) raw->Write(into, got, nullptr);
   }
   if (FAILED(hr)) throw CDecoderException("input stream read failed");
   if (got == 0) EndOfInput();
+}
+
+size_t ScannerInput::RunBlockSize() const {
+  return std::clamp<size_t>(m_readTotal, 2 * kReadSize, kLargestRunBlock);
 }
 
 bool ScannerInput::CanContinueRun(IScannerSource* source) const {
@@ -181,7 +196,7 @@ size_t ScannerInput::ContinueRun(IScannerSource* source, const char* partial, si
       if (!run.AppendWindow(m_block, m_stagedPos, taken)) {
         // The run is full: what it could not take stays staged.
         lines -= static_cast<size_t>(std::count(begin, begin + taken, '\n'));
-        return lines;
+        break;
       }
       DeliveredSpan(begin, taken);
       m_stagedPos += taken;
@@ -190,29 +205,50 @@ size_t ScannerInput::ContinueRun(IScannerSource* source, const char* partial, si
     const size_t rest = m_stagedSize - m_stagedPos;
     if (rest > static_cast<size_t>(kReadSize) ||
         std::memchr(m_block.get() + m_stagedPos, '\n', rest))
-      return lines;
+      break;
     ReadMore(source, kReadSize, m_stagedPos);
-    if (m_exhausted) return lines;
+    NoteRunBlock();
+    if (m_exhausted) break;
   }
+  return lines;
 }
 
 // Bytes of the scanner's buffer that were delivered after the last LF go back before the staged
-// ones, as if never delivered.
+// ones, as if never delivered. They and the run go on in the block the last run filled while it
+// has room, so that the runs of one text fill their blocks.
 void ScannerInput::PushBackPartialLine(const char* partial, size_t length, bool lastLineEmpty) {
   m_lineChars = 0;
   m_prev = m_last = '\n';
   m_endsEmptyLine = lastLineEmpty;
-  if (length == 0) return;
   const size_t rest = m_stagedSize - m_stagedPos;
-  const size_t capacity = std::max<size_t>(length + rest + kReadSize, kReadSize);
-  std::shared_ptr<char[]> block(new char[capacity]);
-  std::memcpy(block.get(), partial, length);
-  if (rest > 0) std::memcpy(block.get() + length, m_block.get() + m_stagedPos, rest);
-  m_block = std::move(block);
-  m_blockCapacity = capacity;
-  m_stagedSize = length + rest;
-  m_stagedPos = 0;
+  const size_t need = length + rest;
+  const size_t runEnd = m_block == m_runBlock ? m_stagedSize : m_runBlockUsed;
+  if (m_runBlock && m_runBlockCapacity - runEnd >= need + kSmallestRunRead) {
+    // After the staged bytes, which stay (unused) where they are.
+    std::memcpy(m_runBlock.get() + runEnd, partial, length);
+    if (rest > 0) std::memcpy(m_runBlock.get() + runEnd + length, m_block.get() + m_stagedPos, rest);
+    m_block = m_runBlock;
+    m_blockCapacity = m_runBlockCapacity;
+    m_stagedPos = runEnd;
+    m_stagedSize = runEnd + need;
+  } else {
+    const size_t capacity = std::max<size_t>(need + kReadSize, RunBlockSize());
+    std::shared_ptr<char[]> block(new char[capacity]);
+    std::memcpy(block.get(), partial, length);
+    if (rest > 0) std::memcpy(block.get() + length, m_block.get() + m_stagedPos, rest);
+    m_block = std::move(block);
+    m_blockCapacity = capacity;
+    m_stagedSize = need;
+    m_stagedPos = 0;
+  }
   m_nulAt = kNotSearched;
+  NoteRunBlock();
+}
+
+void ScannerInput::NoteRunBlock() {
+  m_runBlock = m_block;
+  m_runBlockCapacity = m_blockCapacity;
+  m_runBlockUsed = m_stagedSize;
 }
 
 // A CR run at the very end stays after an LF and becomes LFs otherwise.

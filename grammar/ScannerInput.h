@@ -52,8 +52,12 @@ class ScannerInput {
   int DrainEndLine(char* out, int room);
   int Normalise(char* out, int room);
   void ResolveCarry(bool followedByLF);
-  // Reads into the staged block, after the staged bytes from keepFrom on when they are kept.
+  // Reads into the staged block; for a run (keepFrom given), after the staged bytes, keeping
+  // those from keepFrom on.
   void ReadMore(IScannerSource* source, int room, size_t keepFrom = SIZE_MAX);
+  size_t RunBlockSize() const;
+  // Remembers the staged block as the one runs go on filling.
+  void NoteRunBlock();
   void PushBackPartialLine(const char* partial, size_t length, bool lastLineEmpty);
   // The line state after delivering a span as it stands.
   void DeliveredSpan(const char* begin, size_t length);
@@ -69,11 +73,21 @@ class ScannerInput {
   size_t NextNul();
   static size_t PairedCRs(const char* begin, size_t length);
 
-  // Bytes read but not yet normalised, and the next of them. A run may share the block, which
-  // is then never written again.
+  // Bytes read but not yet normalised, and the next of them. A run may share bytes of the
+  // block, which are then never written again; a run's reads go on after them.
   std::shared_ptr<char[]> m_block;
   size_t m_blockCapacity = 0;
   size_t m_stagedSize = 0;
+  // The block the last run filled, and how far.
+  std::shared_ptr<char[]> m_runBlock;
+  size_t m_runBlockCapacity = 0;
+  size_t m_runBlockUsed = 0;
+  // Bytes read in this parse.
+  size_t m_readTotal = 0;
+  // The largest block a run reads into.
+  static constexpr size_t kLargestRunBlock = 65536;
+  // A run fills its block with reads down to this size before it takes a new one.
+  static constexpr size_t kSmallestRunRead = 1024;
   size_t m_stagedPos = 0;
   // Where the staged bytes' next NUL is, once searched.
   static constexpr size_t kNotSearched = SIZE_MAX;
