@@ -1,7 +1,8 @@
 // Between the decoder's input stream and the scanner's automaton: refilling the buffer with
 // normalised bytes (line ends; NULs, which only the header of the text loses), the raw copy of
-// every byte read, the end line supplied when the stream is exhausted; and the hand-written scanner helpers over an instance (start-condition
-// stack, push-back of a text, line counter, per-parse reset).
+// every byte read, the end line supplied when the stream is exhausted, the body runs taken
+// straight from the staged blocks; and the hand-written scanner helpers over an instance
+// (start-condition stack, push-back of a text, line counter, per-parse reset).
 #pragma once
 
 #include <cstddef>
