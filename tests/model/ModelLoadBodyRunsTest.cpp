@@ -156,6 +156,23 @@ TEST(ModelLoadBodyRuns, PartsHoldTheirBytesWhereverTheLinesMeetTheReads) {
   }
 }
 
+TEST(ModelLoadBodyRuns, AnEndLineEndsTheTextWhereverItMeetsTheReads) {
+  for (size_t shift = 0; shift < 90; ++shift) {
+    std::string text = "Subject: " + std::string(shift, 's') +
+                       "\r\nContent-Type: application/octet-stream\r\n\r\n";
+    std::string content;
+    AddLines(text, content, 300, shift);
+    text += ".\r\nnot read\r\n";
+    for (size_t perRead : {size_t{1} << 20, size_t{1000}}) {
+      SCOPED_TRACE("shift " + std::to_string(shift) + ", reads of " + std::to_string(perRead));
+      Decoder d;
+      ShortReads input(text, perRead);
+      ASSERT_EQ(d.persist->Load(&input), S_OK);
+      EXPECT_TRUE(BodyText(d) == content);
+    }
+  }
+}
+
 TEST(ModelLoadBodyRuns, AChangedPartLeavesTheBytesOfTheOthers) {
   const Message m = MultipartMessage(5);
   Decoder d;
