@@ -100,121 +100,95 @@ CHeaderValue::CHeaderValue(const CHeaderValue& other) { Assign(other); }
 
 CHeaderValue::CHeaderValue(CHeaderValue&& other) noexcept
     : text(std::move(other.text)),
-      number(other.number),
-      ch(other.ch),
-      named(std::move(other.named)),
-      map(std::move(other.map)),
       stream(other.stream),
-      day(other.day),
-      month(other.month),
-      year(other.year),
-      hour(other.hour),
-      minute(other.minute),
-      second(other.second),
-      zone(std::move(other.zone)),
-      list(std::move(other.list)),
+      number(other.number),
       kind(other.kind),
-      flag(other.flag) {
+      ch(other.ch),
+      flag(other.flag),
+      m_rare(std::move(other.m_rare)) {
+  // Watchers of the old place learn that it is gone; the new place has none yet.
+  if (m_rare) m_rare->token.reset();
   other.stream = nullptr;
   other.Reset();
 }
 
 CHeaderValue::~CHeaderValue() {
-  Expire();
+  if (m_rare) m_rare->token.reset();
   if (stream) stream->Release();
+}
+
+void CHeaderValue::Swap(CHeaderValue& other) noexcept {
+  text.swap(other.text);
+  std::swap(stream, other.stream);
+  std::swap(number, other.number);
+  std::swap(kind, other.kind);
+  std::swap(ch, other.ch);
+  std::swap(flag, other.flag);
+  m_rare.swap(other.m_rare);
 }
 
 CHeaderValue& CHeaderValue::operator=(CHeaderValue&& other) noexcept {
   if (this == &other) return *this;
-  Reset();
-  text = std::move(other.text);
-  number = other.number;
-  ch = other.ch;
-  named.first = std::move(other.named.first);
-  {
-    VARIANT moved;
-    VariantInit(&moved);
-    other.named.second.Detach(&moved);
-    named.second.Attach(&moved);
-  }
-  map = std::move(other.map);
-  stream = other.stream;
-  other.stream = nullptr;
-  day = other.day;
-  month = other.month;
-  year = other.year;
-  hour = other.hour;
-  minute = other.minute;
-  second = other.second;
-  zone = std::move(other.zone);
-  list = std::move(other.list);
-  kind = other.kind;
-  flag = other.flag;
-  other.Reset();
+  // Taken out first: other may be one of our own descendants. The old contents go with taken.
+  CHeaderValue taken(std::move(other));
+  Swap(taken);
   return *this;
 }
 
 CHeaderValue& CHeaderValue::Assign(const CHeaderValue& other) {
   if (this == &other) return *this;
-  // Copy the children first: other may be one of our own descendants.
-  CHeaderValueList children;
-  if (other.kind == HeaderValueKind::List) children = other.list;
-  IStream* otherStream = other.kind == HeaderValueKind::Stream ? other.stream : nullptr;
-  if (otherStream) otherStream->AddRef();
-  HeaderValueKind k = other.kind;
-  uint8_t f = other.flag;
-  LONG n = other.number;
-  std::string t = k == HeaderValueKind::Text ? other.text : std::string();
-  char c = other.ch;
-  NamedVariant nv;
-  if (k == HeaderValueKind::Named) nv = other.named;
-  std::map<std::string, CComVariant> m;
-  if (k == HeaderValueKind::Map) m = other.map;
-  std::string z = other.zone;
-  LONG fields[6] = {other.day, other.month, other.year, other.hour, other.minute, other.second};
-
-  Reset();
-  kind = k;
-  flag = f;
-  number = n;
-  switch (k) {
-    case HeaderValueKind::Text: text = std::move(t); break;
-    case HeaderValueKind::Char: ch = c; break;
-    case HeaderValueKind::Named: named = std::move(nv); break;
-    case HeaderValueKind::Map: map = std::move(m); break;
+  // Built aside first: other may be one of our own descendants.
+  CHeaderValue copy;
+  copy.kind = other.kind;
+  copy.flag = other.flag;
+  copy.number = other.number;
+  switch (other.kind) {
+    case HeaderValueKind::Text: copy.text = other.text; break;
+    case HeaderValueKind::Char: copy.ch = other.ch; break;
+    case HeaderValueKind::Named: copy.named() = other.named(); break;
+    case HeaderValueKind::Map: copy.map() = other.map(); break;
     case HeaderValueKind::Time:
     case HeaderValueKind::DateTime:
-      day = fields[0]; month = fields[1]; year = fields[2];
-      hour = fields[3]; minute = fields[4]; second = fields[5];
-      zone = std::move(z);
+      if (other.m_rare) {
+        CHeaderValueRare& r = copy.Rare();
+        r.day = other.m_rare->day;
+        r.month = other.m_rare->month;
+        r.year = other.m_rare->year;
+        r.hour = other.m_rare->hour;
+        r.minute = other.m_rare->minute;
+        r.second = other.m_rare->second;
+        r.zone = other.m_rare->zone;
+      }
       break;
-    case HeaderValueKind::List: list = std::move(children); break;
-    case HeaderValueKind::Stream: stream = otherStream; otherStream = nullptr; break;
+    case HeaderValueKind::List: copy.list() = other.list(); break;
+    case HeaderValueKind::Stream:
+      copy.stream = other.stream;
+      if (copy.stream) copy.stream->AddRef();
+      break;
     default: break;
   }
-  if (otherStream) otherStream->Release();
+  Swap(copy);
   return *this;
 }
 
 void CHeaderValue::Reset() {
-  Expire();
   kind = HeaderValueKind::None;
   flag = 0;
   number = 0;
   ch = 0;
   text.clear();
-  named.first.clear();
-  // Values are reset on every parser step: skip the clear of a VARIANT that holds nothing.
-  if (named.second.vt != VT_EMPTY) named.second.Clear();
-  map.clear();
-  list.clear();
-  zone.clear();
+  // The block goes whole: its token expires and its children are destroyed after it left us.
+  m_rare.reset();
   if (stream) {
     IStream* s = stream;
     stream = nullptr;
     s->Release();
   }
-  day = month = year = hour = minute = second = 0;
+}
+
+const CHeaderValueRare& CHeaderValue::EmptyRare() {
+  static const CHeaderValueRare empty;
+  return empty;
 }
 
 void CHeaderValue::SetKind(HeaderValueKind k) {
@@ -246,40 +220,42 @@ void CHeaderValue::SetText(const std::string& value) {
 void CHeaderValue::SetNamed(const NamedVariant& value) {
   NamedVariant copy = value;
   Reset();
-  named = std::move(copy);
+  named() = std::move(copy);
   kind = HeaderValueKind::Named;
 }
 
 void CHeaderValue::SetTime(LONG h, LONG m, LONG s, const char* z) {
   std::string zoneCopy = z ? z : "";
   Reset();
-  hour = h;
-  minute = m;
-  second = s;
-  zone = std::move(zoneCopy);
+  CHeaderValueRare& r = Rare();
+  r.hour = h;
+  r.minute = m;
+  r.second = s;
+  r.zone = std::move(zoneCopy);
   kind = HeaderValueKind::Time;
 }
 
 void CHeaderValue::SetTimeFrom(const CHeaderValue& time, const char* z) {
-  SetTime(time.hour, time.minute, time.second, z);
+  SetTime(time.hour(), time.minute(), time.second(), z);
 }
 
 void CHeaderValue::SetDateTime(LONG d, LONG mo, LONG y, LONG h, LONG mi, LONG s, const char* z) {
   std::string zoneCopy = z ? z : "";
   Reset();
-  day = d;
-  month = mo;
-  year = y < 100 ? y + 1900 : y;
-  hour = h;
-  minute = mi;
-  second = s;
-  zone = std::move(zoneCopy);
+  CHeaderValueRare& r = Rare();
+  r.day = d;
+  r.month = mo;
+  r.year = y < 100 ? y + 1900 : y;
+  r.hour = h;
+  r.minute = mi;
+  r.second = s;
+  r.zone = std::move(zoneCopy);
   kind = HeaderValueKind::DateTime;
 }
 
 void CHeaderValue::SetDateTimeFrom(const CHeaderValue& date, const CHeaderValue& time) {
-  std::string zoneCopy = time.zone;
-  SetDateTime(date.day, date.month, date.year, time.hour, time.minute, time.second,
+  std::string zoneCopy = time.zone();
+  SetDateTime(date.day(), date.month(), date.year(), time.hour(), time.minute(), time.second(),
               zoneCopy.c_str());
 }
 
@@ -325,14 +301,14 @@ void CHeaderValue::SetFromVariantValue(VARIANT v) {
 void CHeaderValue::StartList(const CHeaderValue& first) {
   CHeaderValue copy(first);
   SetKind(HeaderValueKind::List);
-  list.push_back(std::move(copy));
+  list().push_back(std::move(copy));
 }
 
 void CHeaderValue::StartList(CHeaderValue&& first) {
   // Taken out before the reset: first may be one of our own descendants.
   CHeaderValue taken(std::move(first));
   SetKind(HeaderValueKind::List);
-  list.push_back(std::move(taken));
+  list().push_back(std::move(taken));
 }
 
 void CHeaderValue::WriteToStream(const void* bytes, size_t count) {
@@ -376,7 +352,7 @@ CHeaderValue& CHeaderValue::Append(CHeaderValue&& other) {
   if (kind != HeaderValueKind::List || &other == this)
     return Append(static_cast<const CHeaderValue&>(other));
   CHeaderValue taken(std::move(other));
-  list.push_back(std::move(taken));
+  list().push_back(std::move(taken));
   return *this;
 }
 
@@ -392,14 +368,14 @@ CHeaderValue& CHeaderValue::Append(const CHeaderValue& other) {
     case HeaderValueKind::Char: ch = static_cast<char>(static_cast<uint8_t>(ch) + static_cast<uint8_t>(other.ch)); break;
     case HeaderValueKind::Map:
       if (other.kind == HeaderValueKind::Named) {
-        map.emplace(other.named.first, other.named.second);
+        map().emplace(other.named().first, other.named().second);
       } else if (other.kind == HeaderValueKind::Map && &other != this) {
-        for (const auto& [name, value] : other.map) map.emplace(name, value);
+        for (const auto& [name, value] : other.map()) map().emplace(name, value);
       }
       break;
     case HeaderValueKind::List: {
       CHeaderValue copy(other);
-      list.push_back(std::move(copy));
+      list().push_back(std::move(copy));
       break;
     }
     case HeaderValueKind::Stream:
@@ -425,16 +401,16 @@ void CHeaderValue::AppendText(const char* value) {
   switch (kind) {
     case HeaderValueKind::Text: text += value; break;
     case HeaderValueKind::Named:
-      if (named.second.vt == VT_EMPTY) {
+      if (named().second.vt == VT_EMPTY) {
         VARIANT v;
         v.vt = VT_BSTR;
         v.bstrVal = AnsiToBstr(value, CP_ACP);
-        named.second.Attach(&v);
-      } else if (named.second.vt == VT_BSTR) {
-        std::string joined = BstrToAnsi(named.second.bstrVal, CP_ACP) + value;
+        named().second.Attach(&v);
+      } else if (named().second.vt == VT_BSTR) {
+        std::string joined = BstrToAnsi(named().second.bstrVal, CP_ACP) + value;
         BSTR b = AnsiToBstr(joined, CP_ACP);
-        SysFreeString(named.second.bstrVal);
-        named.second.bstrVal = b;
+        SysFreeString(named().second.bstrVal);
+        named().second.bstrVal = b;
       }
       break;
     case HeaderValueKind::Stream: WriteToStream(value, std::char_traits<char>::length(value)); break;
@@ -443,8 +419,9 @@ void CHeaderValue::AppendText(const char* value) {
 }
 
 std::weak_ptr<void> CHeaderValue::Watch() const {
-  if (!m_token) m_token = std::make_shared<int>(0);
-  return m_token;
+  CHeaderValueRare& r = Rare();
+  if (!r.token) r.token = std::make_shared<int>(0);
+  return r.token;
 }
 
 std::string CHeaderValue::StreamBytes() const {

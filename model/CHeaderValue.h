@@ -99,6 +99,23 @@ class CHeaderValueList {
   Store m_items;
 };
 
+// The members few values use, kept out of line so that a token, a text or a number moves and
+// resets in a few dozen bytes. A value makes its block on the first write to one of them.
+struct CHeaderValueRare {
+  NamedVariant named;
+  std::map<std::string, CComVariant> map;
+  LONG day = 0;
+  LONG month = 0;
+  LONG year = 0;
+  LONG hour = 0;
+  LONG minute = 0;
+  LONG second = 0;
+  std::string zone;
+  CHeaderValueList list;
+  // Last, so it expires before the children go.
+  std::shared_ptr<int> token;
+};
+
 class CHeaderValue {
  public:
   CHeaderValue();
@@ -166,34 +183,53 @@ class CHeaderValue {
   // A token that expires when this value is reset, reassigned or destroyed: views keep it to
   // learn that the node they point into is gone.
   std::weak_ptr<void> Watch() const;
-  bool IsWatched() const { return static_cast<bool>(m_token); }
+  bool IsWatched() const { return m_rare && m_rare->token; }
 
   // A Stream value's whole content as bytes (positions restored); empty for other kinds.
   std::string StreamBytes() const;
 
+  // The rare members: a read of a value without its block sees the empty defaults; a write
+  // makes the block.
+  NamedVariant& named() { return Rare().named; }
+  const NamedVariant& named() const { return RareOrEmpty().named; }
+  std::map<std::string, CComVariant>& map() { return Rare().map; }
+  const std::map<std::string, CComVariant>& map() const { return RareOrEmpty().map; }
+  CHeaderValueList& list() { return Rare().list; }
+  const CHeaderValueList& list() const { return RareOrEmpty().list; }
+  std::string& zone() { return Rare().zone; }
+  const std::string& zone() const { return RareOrEmpty().zone; }
+  LONG& day() { return Rare().day; }
+  LONG day() const { return RareOrEmpty().day; }
+  LONG& month() { return Rare().month; }
+  LONG month() const { return RareOrEmpty().month; }
+  LONG& year() { return Rare().year; }
+  LONG year() const { return RareOrEmpty().year; }
+  LONG& hour() { return Rare().hour; }
+  LONG hour() const { return RareOrEmpty().hour; }
+  LONG& minute() { return Rare().minute; }
+  LONG minute() const { return RareOrEmpty().minute; }
+  LONG& second() { return Rare().second; }
+  LONG second() const { return RareOrEmpty().second; }
+
   std::string text;
-  LONG number = 0;
-  char ch = 0;
-  NamedVariant named;
-  std::map<std::string, CComVariant> map;
   IStream* stream = nullptr;
-  LONG day = 0;
-  LONG month = 0;
-  LONG year = 0;
-  LONG hour = 0;
-  LONG minute = 0;
-  LONG second = 0;
-  std::string zone;
-  CHeaderValueList list;
+  LONG number = 0;
   HeaderValueKind kind = HeaderValueKind::None;
+  char ch = 0;
   uint8_t flag = 0;
 
  private:
-  void Expire() { m_token.reset(); }
+  CHeaderValueRare& Rare() const {
+    if (!m_rare) m_rare = std::make_unique<CHeaderValueRare>();
+    return *m_rare;
+  }
+  const CHeaderValueRare& RareOrEmpty() const { return m_rare ? *m_rare : EmptyRare(); }
+  static const CHeaderValueRare& EmptyRare();
+  void Swap(CHeaderValue& other) noexcept;
   void WriteToStream(const void* bytes, size_t count);
   void AppendStream(IStream* other);
 
-  mutable std::shared_ptr<int> m_token;
+  mutable std::unique_ptr<CHeaderValueRare> m_rare;
 };
 
 CHeaderValue operator+(const CHeaderValue& left, const CHeaderValue& right);

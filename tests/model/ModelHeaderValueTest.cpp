@@ -22,10 +22,10 @@ CHeaderValue Named(const char* name, LONG value) {
 CHeaderValue Map(std::initializer_list<std::pair<const char*, LONG>> items) {
   CHeaderValue v;
   v.SetKind(HeaderValueKind::Map);
-  for (auto& [k, n] : items) v.map[k] = CComVariant(n);
+  for (auto& [k, n] : items) v.map()[k] = CComVariant(n);
   return v;
 }
-LONG MapNumber(const CHeaderValue& v, const char* key) { return v.map.at(key).lVal; }
+LONG MapNumber(const CHeaderValue& v, const char* key) { return v.map().at(key).lVal; }
 
 }  // namespace
 
@@ -63,7 +63,7 @@ TEST(HeaderValue, AppendOnScalarKinds) {
 TEST(HeaderValue, AppendOnMapKeepsFirstValue) {
   CHeaderValue m = Map({{"a", 1}});
   m += Named("a", 2);
-  EXPECT_EQ(m.map.size(), 1u);
+  EXPECT_EQ(m.map().size(), 1u);
   EXPECT_EQ(MapNumber(m, "a"), 1);
   m += Map({{"a", 3}, {"b", 4}});
   EXPECT_EQ(MapNumber(m, "a"), 1);
@@ -76,10 +76,10 @@ TEST(HeaderValue, AppendListAddsOneChild) {
   CHeaderValue inner;
   inner.StartList(Text("y"));
   l += inner;
-  ASSERT_EQ(l.list.size(), 2u);
-  EXPECT_EQ(l.list[0].text, "x");
-  ASSERT_EQ(l.list[1].kind, HeaderValueKind::List);
-  EXPECT_EQ(l.list[1].list[0].text, "y");
+  ASSERT_EQ(l.list().size(), 2u);
+  EXPECT_EQ(l.list()[0].text, "x");
+  ASSERT_EQ(l.list()[1].kind, HeaderValueKind::List);
+  EXPECT_EQ(l.list()[1].list()[0].text, "y");
 }
 
 TEST(HeaderValue, StreamAppendAndSharing) {
@@ -130,13 +130,13 @@ TEST(HeaderValue, DateTimeYearRule) {
   for (auto [in, out] : years) {
     CHeaderValue v;
     v.SetDateTime(1, 1, in, 0, 0, 0, nullptr);
-    EXPECT_EQ(v.year, out) << in;
-    EXPECT_EQ(v.zone, "");
+    EXPECT_EQ(v.year(), out) << in;
+    EXPECT_EQ(v.zone(), "");
   }
   CHeaderValue t;
   t.SetTime(9, 5, 0, nullptr);
   EXPECT_EQ(t.kind, HeaderValueKind::Time);
-  EXPECT_EQ(t.zone, "");
+  EXPECT_EQ(t.zone(), "");
 }
 
 TEST(HeaderValue, FromVariantByType) {
@@ -159,9 +159,9 @@ TEST(HeaderValue, AppendTextOnNamedAndNumber) {
   nv.first = "a@b";
   CHeaderValue n(nv);
   n.AppendText("Joe");
-  ASSERT_EQ(n.named.second.vt, VT_BSTR);
+  ASSERT_EQ(n.named().second.vt, VT_BSTR);
   n.AppendText(" Doe");
-  EXPECT_EQ(std::u16string(n.named.second.bstrVal), u"Joe Doe");
+  EXPECT_EQ(std::u16string(n.named().second.bstrVal), u"Joe Doe");
   CHeaderValue num = Number(3);
   num.AppendText("x");
   EXPECT_EQ(num.number, 3);
@@ -171,14 +171,14 @@ TEST(HeaderValue, AppendTextOnNamedAndNumber) {
 TEST(HeaderValue, ChildrenKeepTheirAddressesAndCanBeWatched) {
   CHeaderValue l;
   l.StartList(Text("first"));
-  CHeaderValue* first = &l.list[0];
+  CHeaderValue* first = &l.list()[0];
   auto token = first->Watch();
   for (int i = 0; i < 1000; ++i) l += Number(i);
-  EXPECT_EQ(&l.list[0], first);
+  EXPECT_EQ(&l.list()[0], first);
   EXPECT_FALSE(token.expired());
-  l.list.erase(1);
-  EXPECT_EQ(&l.list[0], first);
-  l.list.erase(0);
+  l.list().erase(1);
+  EXPECT_EQ(&l.list()[0], first);
+  l.list().erase(0);
   EXPECT_TRUE(token.expired());
 
   CHeaderValue v = Text("x");
@@ -191,9 +191,9 @@ TEST(HeaderValue, MoveLeavesSourceEmpty) {
   CHeaderValue a;
   a.StartList(Text("x"));
   CHeaderValue b(std::move(a));
-  EXPECT_EQ(b.list.size(), 1u);
+  EXPECT_EQ(b.list().size(), 1u);
   EXPECT_EQ(a.kind, HeaderValueKind::None);
-  EXPECT_TRUE(a.list.empty());
+  EXPECT_TRUE(a.list().empty());
 }
 
 // The moving forms build the same trees as the copying ones, a child of the target included.
@@ -203,17 +203,17 @@ TEST(HeaderValue, MovingStartListAndAppendTakeTheirValues) {
   CHeaderValue l;
   l.StartList(std::move(inner));
   l.Append(Text("z"));
-  l.Append(CHeaderValue(l.list[0]));
-  ASSERT_EQ(l.list.size(), 3u);
-  EXPECT_EQ(l.list[0].list[0].text, "y");
-  EXPECT_EQ(l.list[1].text, "z");
-  EXPECT_EQ(l.list[2].list[0].text, "y");
+  l.Append(CHeaderValue(l.list()[0]));
+  ASSERT_EQ(l.list().size(), 3u);
+  EXPECT_EQ(l.list()[0].list()[0].text, "y");
+  EXPECT_EQ(l.list()[1].text, "z");
+  EXPECT_EQ(l.list()[2].list()[0].text, "y");
   EXPECT_EQ(inner.kind, HeaderValueKind::None);
 
-  l.StartList(std::move(l.list[0]));
-  ASSERT_EQ(l.list.size(), 1u);
-  ASSERT_EQ(l.list[0].kind, HeaderValueKind::List);
-  EXPECT_EQ(l.list[0].list[0].text, "y");
+  l.StartList(std::move(l.list()[0]));
+  ASSERT_EQ(l.list().size(), 1u);
+  ASSERT_EQ(l.list()[0].kind, HeaderValueKind::List);
+  EXPECT_EQ(l.list()[0].list()[0].text, "y");
 
   CHeaderValue text = Text("a");
   text.Append(Text("b"));
