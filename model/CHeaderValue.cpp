@@ -96,25 +96,44 @@ CHeaderValue::CHeaderValue(const char* value) : text(value ? value : ""), kind(H
 
 CHeaderValue::CHeaderValue(const NamedVariant& value) { SetNamed(value); }
 
-CHeaderValue::CHeaderValue(const CHeaderValue& other) { Assign(other); }
-
-CHeaderValue::CHeaderValue(CHeaderValue&& other) noexcept
-    : text(std::move(other.text)),
-      stream(other.stream),
-      number(other.number),
-      kind(other.kind),
-      ch(other.ch),
-      flag(other.flag),
-      m_rare(std::move(other.m_rare)) {
-  // Watchers of the old place learn that it is gone; the new place has none yet.
-  if (m_rare) m_rare->token.reset();
-  other.stream = nullptr;
-  other.Reset();
+CHeaderValue::CHeaderValue(const CHeaderValue& other)
+    : number(other.number), kind(other.kind), flag(other.flag) {
+  // Only the member the kind names is copied.
+  switch (other.kind) {
+    case HeaderValueKind::Text: text = other.text; break;
+    case HeaderValueKind::Char: ch = other.ch; break;
+    case HeaderValueKind::Named: named() = other.named(); break;
+    case HeaderValueKind::Map: map() = other.map(); break;
+    case HeaderValueKind::Time:
+    case HeaderValueKind::DateTime:
+      if (other.m_rare) {
+        CHeaderValueRare& r = Rare();
+        r.day = other.m_rare->day;
+        r.month = other.m_rare->month;
+        r.year = other.m_rare->year;
+        r.hour = other.m_rare->hour;
+        r.minute = other.m_rare->minute;
+        r.second = other.m_rare->second;
+        r.zone = other.m_rare->zone;
+      }
+      break;
+    case HeaderValueKind::List: list() = other.list(); break;
+    case HeaderValueKind::Stream:
+      stream = other.stream;
+      if (stream) stream->AddRef();
+      break;
+    default: break;
+  }
 }
 
-CHeaderValue::~CHeaderValue() {
-  if (m_rare) m_rare->token.reset();
-  if (stream) stream->Release();
+void CHeaderValue::ReleaseParts() noexcept {
+  // The block goes whole: its token expires and its children are destroyed after it left us.
+  m_rare.reset();
+  if (stream) {
+    IStream* s = stream;
+    stream = nullptr;
+    s->Release();
+  }
 }
 
 void CHeaderValue::Swap(CHeaderValue& other) noexcept {
@@ -138,52 +157,9 @@ CHeaderValue& CHeaderValue::operator=(CHeaderValue&& other) noexcept {
 CHeaderValue& CHeaderValue::Assign(const CHeaderValue& other) {
   if (this == &other) return *this;
   // Built aside first: other may be one of our own descendants.
-  CHeaderValue copy;
-  copy.kind = other.kind;
-  copy.flag = other.flag;
-  copy.number = other.number;
-  switch (other.kind) {
-    case HeaderValueKind::Text: copy.text = other.text; break;
-    case HeaderValueKind::Char: copy.ch = other.ch; break;
-    case HeaderValueKind::Named: copy.named() = other.named(); break;
-    case HeaderValueKind::Map: copy.map() = other.map(); break;
-    case HeaderValueKind::Time:
-    case HeaderValueKind::DateTime:
-      if (other.m_rare) {
-        CHeaderValueRare& r = copy.Rare();
-        r.day = other.m_rare->day;
-        r.month = other.m_rare->month;
-        r.year = other.m_rare->year;
-        r.hour = other.m_rare->hour;
-        r.minute = other.m_rare->minute;
-        r.second = other.m_rare->second;
-        r.zone = other.m_rare->zone;
-      }
-      break;
-    case HeaderValueKind::List: copy.list() = other.list(); break;
-    case HeaderValueKind::Stream:
-      copy.stream = other.stream;
-      if (copy.stream) copy.stream->AddRef();
-      break;
-    default: break;
-  }
+  CHeaderValue copy(other);
   Swap(copy);
   return *this;
-}
-
-void CHeaderValue::Reset() {
-  kind = HeaderValueKind::None;
-  flag = 0;
-  number = 0;
-  ch = 0;
-  text.clear();
-  // The block goes whole: its token expires and its children are destroyed after it left us.
-  m_rare.reset();
-  if (stream) {
-    IStream* s = stream;
-    stream = nullptr;
-    s->Release();
-  }
 }
 
 const CHeaderValueRare& CHeaderValue::EmptyRare() {
@@ -349,6 +325,12 @@ void CHeaderValue::AppendStream(IStream* other) {
 }
 
 CHeaderValue& CHeaderValue::Append(CHeaderValue&& other) {
+  if (kind == HeaderValueKind::Map && other.kind == HeaderValueKind::Named && other.m_rare &&
+      &other != this) {
+    NamedVariant& named = other.m_rare->named;
+    map().emplace(std::move(named.first), std::move(named.second));
+    return *this;
+  }
   if (kind != HeaderValueKind::List || &other == this)
     return Append(static_cast<const CHeaderValue&>(other));
   CHeaderValue taken(std::move(other));

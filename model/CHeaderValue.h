@@ -124,14 +124,35 @@ class CHeaderValue {
   explicit CHeaderValue(const char* value);
   explicit CHeaderValue(const NamedVariant& value);
   CHeaderValue(const CHeaderValue& other);
-  CHeaderValue(CHeaderValue&& other) noexcept;
-  ~CHeaderValue();
+  CHeaderValue(CHeaderValue&& other) noexcept
+      : text(std::move(other.text)),
+        stream(other.stream),
+        number(other.number),
+        kind(other.kind),
+        ch(other.ch),
+        flag(other.flag),
+        m_rare(std::move(other.m_rare)) {
+    // Watchers of the old place learn that it is gone; the new place has none yet.
+    if (m_rare) m_rare->token.reset();
+    other.stream = nullptr;
+    other.Reset();
+  }
+  ~CHeaderValue() {
+    if (m_rare || stream) ReleaseParts();
+  }
 
   CHeaderValue& operator=(const CHeaderValue& other) { return Assign(other); }
   CHeaderValue& operator=(CHeaderValue&& other) noexcept;
   CHeaderValue& Assign(const CHeaderValue& other);
 
-  void Reset();
+  void Reset() {
+    kind = HeaderValueKind::None;
+    flag = 0;
+    number = 0;
+    ch = 0;
+    text.clear();
+    if (m_rare || stream) ReleaseParts();
+  }
   void SetKind(HeaderValueKind kind);
   bool IsSet() const { return kind != HeaderValueKind::None; }
   LONG GetNumber() const { return number; }
@@ -226,6 +247,7 @@ class CHeaderValue {
   const CHeaderValueRare& RareOrEmpty() const { return m_rare ? *m_rare : EmptyRare(); }
   static const CHeaderValueRare& EmptyRare();
   void Swap(CHeaderValue& other) noexcept;
+  void ReleaseParts() noexcept;
   void WriteToStream(const void* bytes, size_t count);
   void AppendStream(IStream* other);
 
