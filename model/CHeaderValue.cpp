@@ -14,7 +14,7 @@ namespace {
 
 // Stream values start small and double, so many small raw fields stay cheap while a large
 // body still grows geometrically.
-constexpr ULONG kValueStreamIncrement = 256;
+constexpr ULONG kValueStreamIncrement = 32;
 constexpr ULONG kValueStreamFactor = 1;
 constexpr ULONG kStreamCopyChunk = 65536;
 
@@ -304,23 +304,28 @@ void CHeaderValue::WriteToStream(const void* bytes, size_t count) {
 
 void CHeaderValue::AppendStream(IStream* other) {
   if (!other || !stream) return;
-  std::vector<char> buffer(kStreamCopyChunk);
+  // A scratch block no larger than the source: small fields are appended often.
+  ULARGE_INTEGER size{};
+  other->Seek(MakeLargeInteger(0), STREAM_SEEK_END, &size);
+  const ULONG chunk = size.QuadPart < kStreamCopyChunk ? static_cast<ULONG>(size.QuadPart) + 1
+                                                       : kStreamCopyChunk;
+  std::unique_ptr<char[]> buffer(new char[chunk]);
   other->Seek(MakeLargeInteger(0), STREAM_SEEK_SET, nullptr);
   if (other == stream) {
     // Appending a stream to itself: copy the bytes first, then write them once.
     std::string bytes;
     for (;;) {
       ULONG got = 0;
-      if (FAILED(other->Read(buffer.data(), kStreamCopyChunk, &got)) || got == 0) break;
-      bytes.append(buffer.data(), got);
+      if (FAILED(other->Read(buffer.get(), chunk, &got)) || got == 0) break;
+      bytes.append(buffer.get(), got);
     }
     WriteToStream(bytes.data(), bytes.size());
     return;
   }
   for (;;) {
     ULONG got = 0;
-    if (FAILED(other->Read(buffer.data(), kStreamCopyChunk, &got)) || got == 0) break;
-    WriteToStream(buffer.data(), got);
+    if (FAILED(other->Read(buffer.get(), chunk, &got)) || got == 0) break;
+    WriteToStream(buffer.get(), got);
   }
 }
 
@@ -413,12 +418,18 @@ std::string CHeaderValue::StreamBytes() const {
   stream->Seek(MakeLargeInteger(0), STREAM_SEEK_CUR, &pos);
   stream->Seek(MakeLargeInteger(0), STREAM_SEEK_END, &size);
   stream->Seek(MakeLargeInteger(0), STREAM_SEEK_SET, nullptr);
-  std::vector<char> buffer(kStreamCopyChunk);
-  for (;;) {
+  // Read straight into the result, sized by the stream: fields are saved one by one, so a
+  // scratch block per call would cost more than the bytes.
+  size_t have = 0;
+  out.resize(static_cast<size_t>(size.QuadPart));
+  while (have < out.size()) {
+    const size_t room = out.size() - have;
+    const ULONG want = room > kStreamCopyChunk ? kStreamCopyChunk : static_cast<ULONG>(room);
     ULONG got = 0;
-    if (FAILED(stream->Read(buffer.data(), kStreamCopyChunk, &got)) || got == 0) break;
-    out.append(buffer.data(), got);
+    if (FAILED(stream->Read(out.data() + have, want, &got)) || got == 0) break;
+    have += got;
   }
+  out.resize(have);
   stream->Seek(MakeLargeInteger(static_cast<LONGLONG>(pos.QuadPart)), STREAM_SEEK_SET, nullptr);
   return out;
 }
