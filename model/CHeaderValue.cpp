@@ -277,6 +277,8 @@ void CHeaderValue::SetFromVariantValue(VARIANT v) {
 void CHeaderValue::StartList(const CHeaderValue& first) {
   CHeaderValue copy(first);
   SetKind(HeaderValueKind::List);
+  // Most lists the grammar starts are pairs: room for two saves a regrowth.
+  list().reserve(2);
   list().push_back(std::move(copy));
 }
 
@@ -284,6 +286,7 @@ void CHeaderValue::StartList(CHeaderValue&& first) {
   // Taken out before the reset: first may be one of our own descendants.
   CHeaderValue taken(std::move(first));
   SetKind(HeaderValueKind::List);
+  list().reserve(2);
   list().push_back(std::move(taken));
 }
 
