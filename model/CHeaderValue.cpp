@@ -144,6 +144,7 @@ void CHeaderValue::Swap(CHeaderValue& other) noexcept {
   std::swap(ch, other.ch);
   std::swap(flag, other.flag);
   m_rare.swap(other.m_rare);
+  std::swap(m_list, other.m_list);
 }
 
 CHeaderValue& CHeaderValue::operator=(CHeaderValue&& other) noexcept {

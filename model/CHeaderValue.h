@@ -111,7 +111,6 @@ struct CHeaderValueRare {
   LONG minute = 0;
   LONG second = 0;
   std::string zone;
-  CHeaderValueList list;
   // Last, so it expires before the children go.
   std::shared_ptr<int> token;
 };
@@ -131,7 +130,8 @@ class CHeaderValue {
         kind(other.kind),
         ch(other.ch),
         flag(other.flag),
-        m_rare(std::move(other.m_rare)) {
+        m_rare(std::move(other.m_rare)),
+        m_list(std::move(other.m_list)) {
     // Watchers of the old place learn that it is gone; the new place has none yet.
     if (m_rare) m_rare->token.reset();
     other.stream = nullptr;
@@ -152,6 +152,8 @@ class CHeaderValue {
     ch = 0;
     text.clear();
     if (m_rare || stream) ReleaseParts();
+    // Children go after they left the list, so none sees a half-cleared parent.
+    if (!m_list.empty()) m_list.clear();
   }
   void SetKind(HeaderValueKind kind);
   bool IsSet() const { return kind != HeaderValueKind::None; }
@@ -215,8 +217,8 @@ class CHeaderValue {
   const NamedVariant& named() const { return RareOrEmpty().named; }
   std::map<std::string, CComVariant>& map() { return Rare().map; }
   const std::map<std::string, CComVariant>& map() const { return RareOrEmpty().map; }
-  CHeaderValueList& list() { return Rare().list; }
-  const CHeaderValueList& list() const { return RareOrEmpty().list; }
+  CHeaderValueList& list() { return m_list; }
+  const CHeaderValueList& list() const { return m_list; }
   std::string& zone() { return Rare().zone; }
   const std::string& zone() const { return RareOrEmpty().zone; }
   LONG& day() { return Rare().day; }
@@ -252,6 +254,8 @@ class CHeaderValue {
   void AppendStream(IStream* other);
 
   mutable std::unique_ptr<CHeaderValueRare> m_rare;
+  // The tree's children: every field entry is a list, so they are no rare member.
+  CHeaderValueList m_list;
 };
 
 CHeaderValue operator+(const CHeaderValue& left, const CHeaderValue& right);
