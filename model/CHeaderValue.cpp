@@ -31,9 +31,6 @@ IStream* CreateHeaderValueStream() {
 // ---- CHeaderValueList ----
 
 CHeaderValueList::CHeaderValueList() = default;
-CHeaderValueList::CHeaderValueList(CHeaderValueList&& other) noexcept = default;
-CHeaderValueList& CHeaderValueList::operator=(CHeaderValueList&& other) noexcept = default;
-CHeaderValueList::~CHeaderValueList() = default;
 
 CHeaderValueList::CHeaderValueList(const CHeaderValueList& other) {
   m_items.reserve(other.m_items.size());

@@ -68,10 +68,11 @@ class CHeaderValueList {
 
   CHeaderValueList();
   CHeaderValueList(const CHeaderValueList& other);
-  CHeaderValueList(CHeaderValueList&& other) noexcept;
+  CHeaderValueList(CHeaderValueList&& other) noexcept = default;
   CHeaderValueList& operator=(const CHeaderValueList& other);
-  CHeaderValueList& operator=(CHeaderValueList&& other) noexcept;
-  ~CHeaderValueList();
+  CHeaderValueList& operator=(CHeaderValueList&& other) noexcept = default;
+  // Inline, after CHeaderValue: every value holds a list, mostly an empty one.
+  inline ~CHeaderValueList();
 
   size_t size() const { return m_items.size(); }
   bool empty() const { return m_items.empty(); }
@@ -257,6 +258,8 @@ class CHeaderValue {
   // The tree's children: every field entry is a list, so they are no rare member.
   CHeaderValueList m_list;
 };
+
+inline CHeaderValueList::~CHeaderValueList() = default;
 
 CHeaderValue operator+(const CHeaderValue& left, const CHeaderValue& right);
 CHeaderValue operator+(const CHeaderValue& left, const char* right);
