@@ -33,51 +33,59 @@ IStream* CreateHeaderValueStream() {
 CHeaderValueList::CHeaderValueList() = default;
 
 CHeaderValueList::CHeaderValueList(const CHeaderValueList& other) {
-  m_items.reserve(other.m_items.size());
-  for (const auto& item : other.m_items) m_items.push_back(std::make_unique<CHeaderValue>(*item));
+  if (other.empty()) return;
+  Store& items = Ensure();
+  items.reserve(other.m_items->size());
+  for (const auto& item : *other.m_items) items.push_back(std::make_unique<CHeaderValue>(*item));
 }
 
 CHeaderValueList& CHeaderValueList::operator=(const CHeaderValueList& other) {
   if (this == &other) return *this;
-  Store copy;
-  copy.reserve(other.m_items.size());
-  for (const auto& item : other.m_items) copy.push_back(std::make_unique<CHeaderValue>(*item));
-  m_items.swap(copy);
+  CHeaderValueList copy(other);
+  m_items.swap(copy.m_items);
   return *this;
 }
 
+CHeaderValueList::Store& CHeaderValueList::EmptyStore() {
+  static Store empty;
+  return empty;
+}
+
 CHeaderValue& CHeaderValueList::push_back(const CHeaderValue& value) {
-  m_items.push_back(std::make_unique<CHeaderValue>(value));
-  return *m_items.back();
+  Store& items = Ensure();
+  items.push_back(std::make_unique<CHeaderValue>(value));
+  return *items.back();
 }
 
 CHeaderValue& CHeaderValueList::push_back(CHeaderValue&& value) {
-  m_items.push_back(std::make_unique<CHeaderValue>(std::move(value)));
-  return *m_items.back();
+  Store& items = Ensure();
+  items.push_back(std::make_unique<CHeaderValue>(std::move(value)));
+  return *items.back();
 }
 
 CHeaderValue& CHeaderValueList::insert(size_t index, const CHeaderValue& value) {
-  if (index > m_items.size()) index = m_items.size();
-  auto it = m_items.insert(m_items.begin() + static_cast<ptrdiff_t>(index),
-                           std::make_unique<CHeaderValue>(value));
+  auto child = std::make_unique<CHeaderValue>(value);
+  Store& items = Ensure();
+  if (index > items.size()) index = items.size();
+  auto it = items.insert(items.begin() + static_cast<ptrdiff_t>(index), std::move(child));
   return **it;
 }
 
 void CHeaderValueList::erase(size_t index) {
-  if (index >= m_items.size()) return;
-  m_items.erase(m_items.begin() + static_cast<ptrdiff_t>(index));
+  if (index >= size()) return;
+  m_items->erase(m_items->begin() + static_cast<ptrdiff_t>(index));
 }
 
 void CHeaderValueList::clear() {
   // Children are destroyed after they leave the store, so a child's destructor never sees a
   // half-cleared parent.
-  Store old;
+  std::unique_ptr<Store> old;
   old.swap(m_items);
 }
 
 ptrdiff_t CHeaderValueList::IndexOf(const CHeaderValue* child) const {
-  for (size_t i = 0; i < m_items.size(); ++i)
-    if (m_items[i].get() == child) return static_cast<ptrdiff_t>(i);
+  for (size_t i = 0; i < size(); ++i)
+    if ((*m_items)[i].get() == child) return static_cast<ptrdiff_t>(i);
   return -1;
 }
 

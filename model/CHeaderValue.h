@@ -74,30 +74,39 @@ class CHeaderValueList {
   // Inline, after CHeaderValue: every value holds a list, mostly an empty one.
   inline ~CHeaderValueList();
 
-  size_t size() const { return m_items.size(); }
-  bool empty() const { return m_items.empty(); }
-  CHeaderValue& operator[](size_t i) { return *m_items[i]; }
-  const CHeaderValue& operator[](size_t i) const { return *m_items[i]; }
-  CHeaderValue& front() { return *m_items.front(); }
-  const CHeaderValue& front() const { return *m_items.front(); }
-  CHeaderValue& back() { return *m_items.back(); }
-  const CHeaderValue& back() const { return *m_items.back(); }
-  iterator begin() { return iterator(m_items.begin()); }
-  iterator end() { return iterator(m_items.end()); }
-  const_iterator begin() const { return const_iterator(m_items.begin()); }
-  const_iterator end() const { return const_iterator(m_items.end()); }
+  size_t size() const { return m_items ? m_items->size() : 0; }
+  bool empty() const { return !m_items || m_items->empty(); }
+  CHeaderValue& operator[](size_t i) { return *(*m_items)[i]; }
+  const CHeaderValue& operator[](size_t i) const { return *(*m_items)[i]; }
+  CHeaderValue& front() { return *m_items->front(); }
+  const CHeaderValue& front() const { return *m_items->front(); }
+  CHeaderValue& back() { return *m_items->back(); }
+  const CHeaderValue& back() const { return *m_items->back(); }
+  iterator begin() { return iterator(Items().begin()); }
+  iterator end() { return iterator(Items().end()); }
+  const_iterator begin() const { return const_iterator(Items().begin()); }
+  const_iterator end() const { return const_iterator(Items().end()); }
 
   CHeaderValue& push_back(const CHeaderValue& value);
   CHeaderValue& push_back(CHeaderValue&& value);
   CHeaderValue& insert(size_t index, const CHeaderValue& value);
   void erase(size_t index);
   void clear();
-  void reserve(size_t n) { m_items.reserve(n); }
+  void reserve(size_t n) { Ensure().reserve(n); }
   // Index of a child by address, or -1.
   ptrdiff_t IndexOf(const CHeaderValue* child) const;
 
  private:
-  Store m_items;
+  // An empty list has no store: most values are leaves, and a leaf's list is one pointer.
+  Store& Ensure() {
+    if (!m_items) m_items = std::make_unique<Store>();
+    return *m_items;
+  }
+  // The store, or a shared empty one whose iterators are only compared.
+  Store& Items() const { return m_items ? *m_items : EmptyStore(); }
+  static Store& EmptyStore();
+
+  std::unique_ptr<Store> m_items;
 };
 
 // The members few values use, kept out of line so that a token, a text or a number moves and
