@@ -1,6 +1,6 @@
 // The one value type of the component: the parser's semantic value, the storage of every
-// header field and the node of the message tree. A value holds a member of every sort; its
-// kind says which of them carries the value.
+// header field and the node of the message tree. Its kind says which member carries the value;
+// the common ones are inline, the rare ones in a block made on demand, so a move is small.
 #pragma once
 
 #include <cstdint>
