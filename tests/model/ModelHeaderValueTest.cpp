@@ -1,6 +1,8 @@
 // The value type: kinds, copying, the Append merge rule, setters and stable, watchable nodes.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "model/CHeaderValue.h"
 
 namespace {
@@ -218,4 +220,73 @@ TEST(HeaderValue, MovingStartListAndAppendTakeTheirValues) {
   CHeaderValue text = Text("a");
   text.Append(Text("b"));
   EXPECT_EQ(text.text, "ab");
+}
+
+// Every way a value leaves its place expires its watchers, and the new place starts unwatched,
+// whichever members the value holds.
+TEST(HeaderValue, WatchersLearnOfEveryMoveResetAndAssign) {
+  struct Case {
+    const char* name;
+    void (*leave)(CHeaderValue& watched);
+  } cases[] = {
+      {"move out", [](CHeaderValue& v) { CHeaderValue taken(std::move(v)); }},
+      {"move assign over", [](CHeaderValue& v) { v = Text("new"); }},
+      {"copy assign over", [](CHeaderValue& v) { v = CHeaderValue(Map({{"a", 1}})); }},
+      {"reset", [](CHeaderValue& v) { v.Reset(); }},
+      {"set kind", [](CHeaderValue& v) { v.SetKind(HeaderValueKind::List); }},
+  };
+  const CHeaderValue kinds[] = {Text("t"), Named("n", 1), Map({{"k", 2}}), CHeaderValue()};
+  for (const Case& c : cases)
+    for (const CHeaderValue& kind : kinds) {
+      CHeaderValue v = kind;
+      auto token = v.Watch();
+      ASSERT_TRUE(v.IsWatched());
+      c.leave(v);
+      EXPECT_TRUE(token.expired()) << c.name;
+      EXPECT_FALSE(v.IsWatched()) << c.name;
+    }
+  CHeaderValue source = Text("s");
+  auto kept = source.Watch();
+  CHeaderValue copy(source);
+  EXPECT_FALSE(copy.IsWatched());
+  EXPECT_FALSE(kept.expired()) << "a copy leaves the source in place";
+}
+
+// A value may take the contents of one of its own descendants, by copy or by move.
+TEST(HeaderValue, AssignFromOwnDescendant) {
+  for (bool move : {false, true}) {
+    CHeaderValue inner;
+    inner.StartList(Named("a@x", 1));
+    CHeaderValue v;
+    v.StartList(std::move(inner));
+    v.Append(Text("z"));
+    if (move)
+      v = std::move(v.list()[0]);
+    else
+      v = v.list()[0];
+    ASSERT_EQ(v.kind, HeaderValueKind::List) << move;
+    ASSERT_EQ(v.list().size(), 1u) << move;
+    EXPECT_EQ(v.list()[0].named().first, "a@x") << move;
+  }
+}
+
+// The members a kind does not use read as empty, also on a value that never had them.
+TEST(HeaderValue, UnusedMembersReadEmpty) {
+  const CHeaderValue text = Text("t");
+  EXPECT_TRUE(text.named().first.empty());
+  EXPECT_EQ(text.named().second.vt, VT_EMPTY);
+  EXPECT_TRUE(text.map().empty());
+  EXPECT_TRUE(text.list().empty());
+  EXPECT_EQ(text.list().begin(), text.list().end());
+  EXPECT_TRUE(text.zone().empty());
+  EXPECT_EQ(text.day() + text.month() + text.year() + text.hour() + text.minute() + text.second(), 0);
+
+  CHeaderValue date;
+  date.SetDateTime(4, 3, 25, 10, 15, 0, "+0100");
+  CHeaderValue copied = date;
+  EXPECT_EQ(copied.year(), 1925);
+  EXPECT_EQ(copied.zone(), "+0100");
+  copied.SetText("x");
+  EXPECT_TRUE(std::as_const(copied).zone().empty()) << "a reset drops the date fields";
+  EXPECT_EQ(std::as_const(copied).hour(), 0);
 }
