@@ -111,17 +111,18 @@ CHeaderValue::CHeaderValue(const CHeaderValue& other)
     case HeaderValueKind::Map: map() = other.map(); break;
     case HeaderValueKind::Time:
     case HeaderValueKind::DateTime:
-      if (other.m_rare) {
-        CHeaderValueRare& r = Rare();
-        r.day = other.m_rare->day;
-        r.month = other.m_rare->month;
-        r.year = other.m_rare->year;
-        r.hour = other.m_rare->hour;
-        r.minute = other.m_rare->minute;
-        r.second = other.m_rare->second;
-        r.zone = other.m_rare->zone;
-      }
+    {
+      CHeaderValueRare& r = Rare();
+      const CHeaderValueRare& o = other.RareOrEmpty();
+      r.day = o.day;
+      r.month = o.month;
+      r.year = o.year;
+      r.hour = o.hour;
+      r.minute = o.minute;
+      r.second = o.second;
+      r.zone = o.zone;
       break;
+    }
     case HeaderValueKind::List: list() = other.list(); break;
     case HeaderValueKind::Stream:
       stream = other.stream;
@@ -177,6 +178,11 @@ void CHeaderValue::SetKind(HeaderValueKind k) {
   Reset();
   kind = k;
   if (k == HeaderValueKind::Stream) stream = CreateHeaderValueStream();
+  // A kind that keeps its member in the block has it from the start, so reading that member
+  // never has to make it.
+  if (k == HeaderValueKind::Named || k == HeaderValueKind::Map || k == HeaderValueKind::Time ||
+      k == HeaderValueKind::DateTime)
+    Rare();
 }
 
 void CHeaderValue::SetNumber(LONG value) {
