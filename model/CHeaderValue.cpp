@@ -133,7 +133,7 @@ CHeaderValue::CHeaderValue(const CHeaderValue& other)
 }
 
 void CHeaderValue::ReleaseParts() noexcept {
-  // The block goes whole: its token expires and its children are destroyed after it left us.
+  // The block goes whole, its watch token with it.
   m_rare.reset();
   if (stream) {
     IStream* s = stream;

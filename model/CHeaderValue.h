@@ -121,7 +121,6 @@ struct CHeaderValueRare {
   LONG minute = 0;
   LONG second = 0;
   std::string zone;
-  // Last, so it expires before the children go.
   std::shared_ptr<int> token;
 };
 
@@ -221,14 +220,12 @@ class CHeaderValue {
   // A Stream value's whole content as bytes (positions restored); empty for other kinds.
   std::string StreamBytes() const;
 
-  // The rare members: a read of a value without its block sees the empty defaults; a write
-  // makes the block.
+  // The rare members: a read through a const value without its block sees the empty defaults;
+  // any other access makes the block.
   NamedVariant& named() { return Rare().named; }
   const NamedVariant& named() const { return RareOrEmpty().named; }
   std::map<std::string, CComVariant>& map() { return Rare().map; }
   const std::map<std::string, CComVariant>& map() const { return RareOrEmpty().map; }
-  CHeaderValueList& list() { return m_list; }
-  const CHeaderValueList& list() const { return m_list; }
   std::string& zone() { return Rare().zone; }
   const std::string& zone() const { return RareOrEmpty().zone; }
   LONG& day() { return Rare().day; }
@@ -243,6 +240,8 @@ class CHeaderValue {
   LONG minute() const { return RareOrEmpty().minute; }
   LONG& second() { return Rare().second; }
   LONG second() const { return RareOrEmpty().second; }
+  CHeaderValueList& list() { return m_list; }
+  const CHeaderValueList& list() const { return m_list; }
 
   std::string text;
   IStream* stream = nullptr;
@@ -264,7 +263,8 @@ class CHeaderValue {
   void AppendStream(IStream* other);
 
   mutable std::unique_ptr<CHeaderValueRare> m_rare;
-  // The tree's children: every field entry is a list, so they are no rare member.
+  // The tree's children stay inline: every field entry is a list. The block's token expires
+  // (Reset, destructor) before they go.
   CHeaderValueList m_list;
 };
 
