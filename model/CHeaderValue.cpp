@@ -212,6 +212,14 @@ void CHeaderValue::SetNamed(const NamedVariant& value) {
   kind = HeaderValueKind::Named;
 }
 
+void CHeaderValue::SetNamed(NamedVariant&& value) {
+  // Taken before the reset: value may live in this value's own block.
+  NamedVariant taken(std::move(value));
+  Reset();
+  named() = std::move(taken);
+  kind = HeaderValueKind::Named;
+}
+
 void CHeaderValue::SetTime(LONG h, LONG m, LONG s, const char* z) {
   std::string zoneCopy = z ? z : "";
   Reset();

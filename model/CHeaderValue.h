@@ -171,6 +171,7 @@ class CHeaderValue {
   void SetText(const char* value);
   void SetText(const std::string& value);
   void SetNamed(const NamedVariant& value);
+  void SetNamed(NamedVariant&& value);
   void SetTime(LONG hour, LONG minute, LONG second, const char* zone);
   void SetTimeFrom(const CHeaderValue& time, const char* zone);
   void SetDateTime(LONG day, LONG month, LONG year, LONG hour, LONG minute, LONG second,
