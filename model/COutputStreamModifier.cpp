@@ -1,6 +1,8 @@
 // LF to CR LF conversion on the way out; every member but Write forwards to the wrapped stream.
 #include "model/COutputStreamModifier.h"
 
+#include <cstring>
+
 namespace {
 constexpr BYTE kCr = 13;
 constexpr BYTE kLf = 10;
@@ -56,11 +58,14 @@ HRESULT COutputStreamModifier::Write(const void* pv, ULONG cb, ULONG* pcbWritten
   static const BYTE kCrLf[2] = {kCr, kLf};
   HRESULT hr = S_OK;
   ULONG runStart = 0;
-  bool previousCr = m_lastWasCr;
-  for (ULONG i = 0; i < cb; ++i) {
-    bool bareLf = bytes[i] == kLf && !previousCr;
-    previousCr = bytes[i] == kCr;
-    if (!bareLf) continue;
+  // Each run up to a bare LF goes out whole; an LF after a CR (also one that ended the
+  // previous write) is part of its run.
+  for (ULONG at = 0; at < cb;) {
+    const void* found = std::memchr(bytes + at, kLf, cb - at);
+    if (!found) break;
+    const ULONG i = static_cast<ULONG>(static_cast<const BYTE*>(found) - bytes);
+    at = i + 1;
+    if (i > 0 ? bytes[i - 1] == kCr : m_lastWasCr) continue;
     ULONG done = 0;
     if (i > runStart) {
       hr = WritePiece(bytes + runStart, i - runStart, &done);

@@ -11,6 +11,7 @@
 #include "coders/EncodedWords.h"
 #include "model/CISSHelper.h"
 #include "model/CMimeBody.h"
+#include "model/CFileSaveStream.h"
 #include "model/CMimeBodyWords.h"
 #include "model/COutputStreamModifier.h"
 #include "model/FilePath.h"
@@ -373,20 +374,19 @@ bool SaveMessageToFile(BSTR path, const PersistSave& save) {
     SetFileErrorInfo(FileErrorText(kWriteFileError, path, ERROR_INVALID_NAME));
     return false;
   }
-  CISSHelper* memory = new CISSHelper(true);
-  memory->growFactor = 1;  // doubling: a large message must not copy itself at every write
-  memory->AddRef();
-  HRESULT hr = save(memory);
-  bool ok = SUCCEEDED(hr);
-  if (!ok) {
+  CFileSaveStream file;
+  file.Open(name.c_str());
+  HRESULT hr = save(&file);
+  if (FAILED(hr) && !file.WriteFailed()) {
     SetFileErrorInfo(kWriteFailedError + ResultText(hr));
-  } else if (!ReplaceFileContentsA(name.c_str(), memory->GetBuffer(), memory->GetSize())) {
-    // The old file stays whole: it is replaced only once the new text is entirely on the disk.
-    SetFileErrorInfo(FileErrorText(kWriteFileError, path, GetLastError()));
-    ok = false;
+    return false;
   }
-  memory->Release();
-  return ok;
+  // The old file stays whole: it is replaced only once the new text is entirely on the disk.
+  if (!file.Finish()) {
+    SetFileErrorInfo(FileErrorText(kWriteFileError, path, file.Error()));
+    return false;
+  }
+  return true;
 }
 
 HRESULT GetMessageHeaderText(MessageWriterInput& input, BSTR* out) {
