@@ -43,6 +43,9 @@ TEST(ModelWriter, ModifierTurnsBareLfIntoCrLfAcrossWrites) {
       {{"a\r", "\nb"}, "a\r\nb"},
       {{"\n\n"}, "\r\n\r\n"},
       {{"x\r", "y\n"}, "x\ry\r\n"},
+      {{"a\r\n\nb\n"}, "a\r\n\r\nb\r\n"},
+      {{"a\n", "\nb", "\r", "\r\n\n"}, "a\r\n\r\nb\r\r\n\r\n"},
+      {{"\r\r\n\n\r"}, "\r\r\n\r\n\r"},
   };
   for (const Case& c : cases) {
     CISSHelper target;
