@@ -5,8 +5,9 @@
 #include <cstring>
 
 namespace {
-// Large enough that a write call moves a good share of a big body at once.
-constexpr ULONG kBufferSize = 256 * 1024;
+// Writes of this size cost the file system least per byte; smaller ones cost it more than the
+// copy into the buffer saves.
+constexpr ULONG kBufferSize = 1024 * 1024;
 }  // namespace
 
 CFileSaveStream::CFileSaveStream() : m_buffer(new BYTE[kBufferSize]) {}

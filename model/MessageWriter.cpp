@@ -3,11 +3,12 @@
 #include "model/MessageWriter.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "coders/CDefaultCoder.h"
-#include "coders/CoderFactory.h"
 #include "coders/EncodedWords.h"
 #include "model/CISSHelper.h"
 #include "model/CMimeBody.h"
@@ -35,8 +36,16 @@ ULONG WriteString(IStream* stream, std::string_view text, HRESULT* status) {
 void CopyStreamThroughRawCoder(IStream* source, IStream* destination) {
   LARGE_INTEGER zero{};
   source->Seek(zero, STREAM_SEEK_SET, nullptr);
-  auto coder = MakeTransferCoder(-1);
-  if (coder) coder->Encode(source, destination);
+  constexpr ULONG kChunk = 65536;
+  std::unique_ptr<BYTE[]> chunk(new BYTE[kChunk]);
+  for (;;) {
+    ULONG got = 0;
+    HRESULT hr = source->Read(chunk.get(), kChunk, &got);
+    got = std::min(got, kChunk);
+    if (got == 0) return;
+    destination->Write(chunk.get(), got, nullptr);
+    if (FAILED(hr)) return;
+  }
 }
 
 namespace {

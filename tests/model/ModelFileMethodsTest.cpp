@@ -242,7 +242,7 @@ TEST_F(ModelFileMethods, FailedSaveKeepsTheOldFileAndTheDirtyFlag) {
 // file-size limit reached part way leaves the old file whole and no new file beside it.
 TEST_F(ModelFileMethods, LargeSaveGoesOutWholeOrNotAtAll) {
   std::string body;
-  for (int i = 0; body.size() < (1u << 20); ++i)
+  for (int i = 0; body.size() < (5u << 19); ++i)
     body += i % 3 == 0 ? ".line " + std::to_string(i) + "\n" : "line " + std::to_string(i) + "\r\n";
   const std::string message = std::string(kMessage).substr(0, std::string(kMessage).find("\r\n\r\n") + 4) + body;
   fs::path target = dir / "large.eml";
@@ -257,7 +257,7 @@ TEST_F(ModelFileMethods, LargeSaveGoesOutWholeOrNotAtAll) {
     ASSERT_EQ(d.face->SaveToFile(PathBstr(target), &ok), S_OK);
     ASSERT_EQ(ok, VARIANT_TRUE) << put;
     const std::string saved = FileText(target.string());
-    EXPECT_GT(saved.size(), 1u << 20);
+    EXPECT_GT(saved.size(), 5u << 19);
     EXPECT_TRUE(saved == d.Save()) << put;
     if (put) {
       EXPECT_NE(saved.find("\r\n..line 3\r\n"), std::string::npos);
@@ -266,7 +266,7 @@ TEST_F(ModelFileMethods, LargeSaveGoesOutWholeOrNotAtAll) {
 
   const std::string old = "old message\r\n";
   Write(target, old);
-  int status = InChildWithFileLimit(600 * 1024, [&] {
+  int status = InChildWithFileLimit(3u << 19, [&] {
     Decoder d;
     if (d.Load(message) != S_OK || d.face->put_Subject(CComVariant(u"Changed")) != S_OK) return 10;
     VARIANT_BOOL ok = VARIANT_TRUE;
