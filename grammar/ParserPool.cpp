@@ -22,9 +22,14 @@ ParserPool& ParserPool::Process() {
   return pool;
 }
 
+int ParserPool::FirstSlot(DWORD thread) { return static_cast<int>(thread % kInstanceCount); }
+
 int ParserPool::TryRound(DWORD self, int& unreachable) {
   unreachable = 0;
-  for (int i = 0; i < kInstanceCount; ++i) {
+  // Threads that start at different slots do not all contend for the lowest free one.
+  const int first = FirstSlot(self);
+  for (int step = 0; step < kInstanceCount; ++step) {
+    const int i = (first + step) % kInstanceCount;
     Slot& slot = m_slots[i];
     // A mutex is re-entrant for its owner, so the holder check comes before the wait.
     if (!slot.mutex.handle || slot.holder.load() == self) {

@@ -36,15 +36,19 @@ class ParserPool {
 
   static ParserPool& Process();
 
-  // Takes the first free instance, in slot order, for the calling thread. Slots the thread
-  // already holds lower in its own stack count as busy. While all are busy the thread runs at
-  // THREAD_PRIORITY_LOWEST, dispatching its window messages and yielding between rounds; its
-  // entry priority is back once it has one. E_ABORT when none can ever come free for this
-  // thread (each is held by it or was never created).
+  // Takes the first free instance for the calling thread, in slot order from the thread's own
+  // first slot (FirstSlot) round to the one before it. Slots the thread already holds lower in
+  // its own stack count as busy. While all are busy the thread runs at THREAD_PRIORITY_LOWEST,
+  // dispatching its window messages and yielding between rounds; its entry priority is back
+  // once it has one. E_ABORT when none can ever come free for this thread (each is held by it
+  // or was never created).
   HRESULT Acquire(Lease& lease);
 
   // Whether the slot's mutex exists; a slot without one is never taken.
   bool Usable(int index) const { return m_slots[index].mutex.handle != nullptr; }
+
+  // Where a thread's rounds over the slots start.
+  static int FirstSlot(DWORD thread);
 
  private:
   struct Slot {

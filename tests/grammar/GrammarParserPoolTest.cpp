@@ -1,8 +1,9 @@
-// The parser instance pool: slots taken in order, one thread never re-entering a slot it holds,
-// the eleventh caller waiting at the lowest priority and getting its own back, and a caller
-// that can never get a slot failing instead of spinning for ever.
+// The parser instance pool: slots taken in order from the thread's own first slot, one thread
+// never re-entering a slot it holds, the eleventh caller waiting at the lowest priority and
+// getting its own back, and a caller that can never get a slot failing instead of spinning.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -28,19 +29,31 @@ LRESULT ProbeProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
 
 TEST(ParserPool, NestedTakesOnOneThreadUseFurtherSlotsUntilNoneIsLeft) {
   ParserPool pool;
+  const int first = ParserPool::FirstSlot(GetCurrentThreadId());
   std::vector<std::unique_ptr<ParserPool::Lease>> held;
   for (int i = 0; i < ParserPool::kInstanceCount; ++i) {
     held.push_back(std::make_unique<ParserPool::Lease>());
     ASSERT_EQ(pool.Acquire(*held.back()), S_OK);
-    EXPECT_EQ(held.back()->Index(), i);
+    EXPECT_EQ(held.back()->Index(), (first + i) % ParserPool::kInstanceCount);
   }
   ParserPool::Lease more;
   EXPECT_EQ(pool.Acquire(more), E_ABORT) << "every slot is held lower in this thread's stack";
   EXPECT_FALSE(more.Held());
   EXPECT_EQ(GetThreadPriority(GetCurrentThread()), THREAD_PRIORITY_NORMAL);
+  const int freed = held[3]->Index();
   held[3]->Release();
   ASSERT_EQ(pool.Acquire(more), S_OK);
-  EXPECT_EQ(more.Index(), 3);
+  EXPECT_EQ(more.Index(), freed);
+}
+
+// Threads whose identifiers differ start their rounds at different slots, so ten threads
+// loading at once do not all try slot 0 first.
+TEST(ParserPool, ThreadsStartTheirRoundsAtSlotsOfTheirOwn) {
+  std::vector<int> starts;
+  for (DWORD thread = 1000; thread < 1000 + ParserPool::kInstanceCount; ++thread)
+    starts.push_back(ParserPool::FirstSlot(thread));
+  std::sort(starts.begin(), starts.end());
+  EXPECT_EQ(std::unique(starts.begin(), starts.end()), starts.end());
 }
 
 TEST(ParserPool, EleventhCallerWaitsLowAndGetsItsPriorityBack) {
