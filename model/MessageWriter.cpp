@@ -2,17 +2,17 @@
 // fixed order, MIME-Version, the body tree through the body writer and the final "." line.
 #include "model/MessageWriter.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "coders/CDefaultCoder.h"
 #include "coders/EncodedWords.h"
+#include "model/CFileSaveStream.h"
 #include "model/CISSHelper.h"
 #include "model/CMimeBody.h"
-#include "model/CFileSaveStream.h"
 #include "model/CMimeBodyWords.h"
 #include "model/COutputStreamModifier.h"
 #include "model/FilePath.h"

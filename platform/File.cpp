@@ -564,11 +564,11 @@ BOOL CFileReplacement::Commit() {
     return Fail(error);
   }
   try {
-    auto rename_ = [&] { return rename(m_sibling.c_str(), m_target.c_str()) == 0 ? TRUE : FailErrno(); };
-    BOOL renamed = m_exists ? Shares().Delete(FileIdentity(static_cast<dev_t>(m_device),
-                                                           static_cast<ino_t>(m_inode)),
-                                              rename_)
-                            : rename_();
+    auto rename_ = [&] {
+      return rename(m_sibling.c_str(), m_target.c_str()) == 0 ? TRUE : FailErrno();
+    };
+    const FileIdentity old(static_cast<dev_t>(m_device), static_cast<ino_t>(m_inode));
+    BOOL renamed = m_exists ? Shares().Delete(old, rename_) : rename_();
     if (!renamed) {
       error = GetLastError();
       Abort();

@@ -244,7 +244,8 @@ TEST_F(ModelFileMethods, LargeSaveGoesOutWholeOrNotAtAll) {
   std::string body;
   for (int i = 0; body.size() < (5u << 19); ++i)
     body += i % 3 == 0 ? ".line " + std::to_string(i) + "\n" : "line " + std::to_string(i) + "\r\n";
-  const std::string message = std::string(kMessage).substr(0, std::string(kMessage).find("\r\n\r\n") + 4) + body;
+  const std::string header(kMessage);
+  const std::string message = header.substr(0, header.find("\r\n\r\n") + 4) + body;
   fs::path target = dir / "large.eml";
   for (bool put : {false, true}) {
     Decoder d;
