@@ -376,12 +376,12 @@ void CMimeBody::EncodeWithoutClosingLineEnd(CMIMECode& transfer, LONG code,
   encoded->growFactor = 1;
   encoded->AddRef();
   transfer.Encode(&source, encoded);
-  std::string text(reinterpret_cast<const char*>(encoded->GetBuffer()), encoded->GetSize());
-  encoded->Release();
+  std::string_view text(reinterpret_cast<const char*>(encoded->GetBuffer()), encoded->GetSize());
   const bool closing = code == 2 || !endsLine;
-  if (closing && text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0)
-    text.resize(text.size() - 2);
+  if (closing && text.size() >= 2 && text.substr(text.size() - 2) == "\r\n")
+    text.remove_suffix(2);
   WriteString(out, text, status);
+  encoded->Release();
 }
 
 HRESULT CMimeBody::SaveEntity(IStream* out, BOOL fClearDirty, HRESULT* status) {
