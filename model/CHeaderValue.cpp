@@ -454,12 +454,18 @@ std::string CHeaderValue::StreamBytes() const {
   stream->Seek(MakeLargeInteger(0), STREAM_SEEK_CUR, &pos);
   stream->Seek(MakeLargeInteger(0), STREAM_SEEK_END, &size);
   stream->Seek(MakeLargeInteger(0), STREAM_SEEK_SET, nullptr);
-  std::vector<char> buffer(kStreamCopyChunk);
+  // Read straight into the text, sized by the stream: a chunk buffer made (and zeroed) per
+  // call costs far more than the short field it usually holds. One byte more sees the end.
+  out.resize(static_cast<size_t>(std::min<ULONGLONG>(size.QuadPart, kStreamCopyChunk)) + 1);
+  size_t have = 0;
   for (;;) {
+    if (have == out.size()) out.resize(out.size() * 2);
     ULONG got = 0;
-    if (FAILED(stream->Read(buffer.data(), kStreamCopyChunk, &got)) || got == 0) break;
-    out.append(buffer.data(), got);
+    const ULONG room = static_cast<ULONG>(std::min<size_t>(out.size() - have, kStreamCopyChunk));
+    if (FAILED(stream->Read(out.data() + have, room, &got)) || got == 0) break;
+    have += got;
   }
+  out.resize(have);
   stream->Seek(MakeLargeInteger(static_cast<LONGLONG>(pos.QuadPart)), STREAM_SEEK_SET, nullptr);
   return out;
 }
