@@ -441,15 +441,15 @@ std::string CHeaderValue::StreamBytes() const {
   stream->Seek(MakeLargeInteger(0), STREAM_SEEK_CUR, &pos);
   stream->Seek(MakeLargeInteger(0), STREAM_SEEK_END, &size);
   stream->Seek(MakeLargeInteger(0), STREAM_SEEK_SET, nullptr);
-  // Read straight into the result, sized by the stream: fields are saved one by one, so a
-  // scratch block per call would cost more than the bytes.
+  // Read straight into the text, sized by the stream: a chunk buffer made (and zeroed) per
+  // call costs far more than the short field it usually holds. One byte more sees the end.
+  out.resize(static_cast<size_t>(std::min<ULONGLONG>(size.QuadPart, kStreamCopyChunk)) + 1);
   size_t have = 0;
-  out.resize(static_cast<size_t>(size.QuadPart));
-  while (have < out.size()) {
-    const size_t room = out.size() - have;
-    const ULONG want = room > kStreamCopyChunk ? kStreamCopyChunk : static_cast<ULONG>(room);
+  for (;;) {
+    if (have == out.size()) out.resize(out.size() * 2);
     ULONG got = 0;
-    if (FAILED(stream->Read(out.data() + have, want, &got)) || got == 0) break;
+    const ULONG room = static_cast<ULONG>(std::min<size_t>(out.size() - have, kStreamCopyChunk));
+    if (FAILED(stream->Read(out.data() + have, room, &got)) || got == 0) break;
     have += got;
   }
   out.resize(have);

@@ -222,6 +222,25 @@ HRESULT CMimeBody::WriteField(IStream* out, CHeaderValue& entry, bool& multipart
     return E_FAIL;
   const std::string& name = entry.list()[0].text;
   CHeaderValue& value = entry.list()[1];
+  // First, and in one write: most fields of a large header are extension fields.
+  if (name == "ExtField") {
+    if (value.kind != HeaderValueKind::List || value.list().empty()) return E_FAIL;
+    // The entity's own Content-Type is the one written; another field of that name would
+    // stand beside it and be read instead of it.
+    if (EqualNoCase(value.list()[0].text, "Content-Type") && GetContentTypeField(false))
+      return S_OK;
+    std::string line = value.list()[0].text + ": ";
+    if (value.list().size() > 1) {
+      if (value.list()[1].kind != HeaderValueKind::Stream) {
+        WriteString(out, line, status);
+        return E_FAIL;
+      }
+      line += FoldLongLines(value.list()[1].StreamBytes(), value.list()[0].text.size() + 2);
+    }
+    line += "\r\n";
+    WriteString(out, line, status);
+    return S_OK;
+  }
   if (name == "Content-Type") {
     CHeaderValue* parsed = GetContentTypeField(false);
     return WriteContentType(out, parsed ? *parsed : value, multipart, boundary, status);
@@ -266,20 +285,6 @@ HRESULT CMimeBody::WriteField(IStream* out, CHeaderValue& entry, bool& multipart
     if (disposition.list().size() > 1) WriteParameters(out, disposition.list()[1], status);
     WriteString(out, "\r\n", status);
     return S_OK;
-  }
-  if (name == "ExtField") {
-    if (value.kind != HeaderValueKind::List || value.list().empty()) return E_FAIL;
-    // The entity's own Content-Type is the one written; another field of that name would
-    // stand beside it and be read instead of it.
-    if (EqualNoCase(value.list()[0].text, "Content-Type") && GetContentTypeField(false))
-      return S_OK;
-    WriteString(out, value.list()[0].text + ": ", status);
-    if (value.list().size() > 1) {
-      if (value.list()[1].kind != HeaderValueKind::Stream) return E_FAIL;
-      WriteString(out, FoldLongLines(value.list()[1].StreamBytes(), value.list()[0].text.size() + 2),
-                  status);
-    }
-    WriteString(out, "\r\n", status);
   }
   return S_OK;
 }
@@ -371,12 +376,12 @@ void CMimeBody::EncodeWithoutClosingLineEnd(CMIMECode& transfer, LONG code,
   encoded->growFactor = 1;
   encoded->AddRef();
   transfer.Encode(&source, encoded);
-  std::string text(reinterpret_cast<const char*>(encoded->GetBuffer()), encoded->GetSize());
-  encoded->Release();
+  std::string_view text(reinterpret_cast<const char*>(encoded->GetBuffer()), encoded->GetSize());
   const bool closing = code == 2 || !endsLine;
-  if (closing && text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0)
-    text.resize(text.size() - 2);
+  if (closing && text.size() >= 2 && text.substr(text.size() - 2) == "\r\n")
+    text.remove_suffix(2);
   WriteString(out, text, status);
+  encoded->Release();
 }
 
 HRESULT CMimeBody::SaveEntity(IStream* out, BOOL fClearDirty, HRESULT* status) {

@@ -2,13 +2,15 @@
 // fixed order, MIME-Version, the body tree through the body writer and the final "." line.
 #include "model/MessageWriter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "coders/CDefaultCoder.h"
-#include "coders/CoderFactory.h"
 #include "coders/EncodedWords.h"
+#include "model/CFileSaveStream.h"
 #include "model/CISSHelper.h"
 #include "model/CMimeBody.h"
 #include "model/CMimeBodyWords.h"
@@ -34,8 +36,16 @@ ULONG WriteString(IStream* stream, std::string_view text, HRESULT* status) {
 void CopyStreamThroughRawCoder(IStream* source, IStream* destination) {
   LARGE_INTEGER zero{};
   source->Seek(zero, STREAM_SEEK_SET, nullptr);
-  auto coder = MakeTransferCoder(-1);
-  if (coder) coder->Encode(source, destination);
+  constexpr ULONG kChunk = 65536;
+  std::unique_ptr<BYTE[]> chunk(new BYTE[kChunk]);
+  for (;;) {
+    ULONG got = 0;
+    HRESULT hr = source->Read(chunk.get(), kChunk, &got);
+    got = std::min(got, kChunk);
+    if (got == 0) return;
+    destination->Write(chunk.get(), got, nullptr);
+    if (FAILED(hr)) return;
+  }
 }
 
 namespace {
@@ -373,20 +383,19 @@ bool SaveMessageToFile(BSTR path, const PersistSave& save) {
     SetFileErrorInfo(FileErrorText(kWriteFileError, path, ERROR_INVALID_NAME));
     return false;
   }
-  CISSHelper* memory = new CISSHelper(true);
-  memory->growFactor = 1;  // doubling: a large message must not copy itself at every write
-  memory->AddRef();
-  HRESULT hr = save(memory);
-  bool ok = SUCCEEDED(hr);
-  if (!ok) {
+  CFileSaveStream file;
+  file.Open(name.c_str());
+  HRESULT hr = save(&file);
+  if (FAILED(hr) && !file.WriteFailed()) {
     SetFileErrorInfo(kWriteFailedError + ResultText(hr));
-  } else if (!ReplaceFileContentsA(name.c_str(), memory->GetBuffer(), memory->GetSize())) {
-    // The old file stays whole: it is replaced only once the new text is entirely on the disk.
-    SetFileErrorInfo(FileErrorText(kWriteFileError, path, GetLastError()));
-    ok = false;
+    return false;
   }
-  memory->Release();
-  return ok;
+  // The old file stays whole: it is replaced only once the new text is entirely on the disk.
+  if (!file.Finish()) {
+    SetFileErrorInfo(FileErrorText(kWriteFileError, path, file.Error()));
+    return false;
+  }
+  return true;
 }
 
 HRESULT GetMessageHeaderText(MessageWriterInput& input, BSTR* out) {
