@@ -179,7 +179,7 @@ void WriteReceived(IStream* out, const ReceivedLine& line, HRESULT* status) {
   WriteString(out, "Received: ", status);
   if (line.parameters && line.parameters->kind == HeaderValueKind::Map) {
     bool first = true;
-    for (const auto& [key, value] : line.parameters->map) {
+    for (const auto& [key, value] : line.parameters->map()) {
       if (!first) WriteString(out, "\r\n\t", status);
       WriteString(out, FoldLongLines(key + " " + ReceivedValueText(key, value), first ? 10 : 1),
                   status);
@@ -250,7 +250,7 @@ void WriteHeaderFields(IStream* out, MessageWriterInput& in, HRESULT* status) {
     WriteString(out, "Return-path: ", status);
     WriteString(out,
                 WithoutBlankLines(in.returnPath->kind == HeaderValueKind::Named
-                                      ? in.returnPath->named.first
+                                      ? in.returnPath->named().first
                                       : std::string(in.returnPath->ToText())),
                 status);
     WriteString(out, "\r\n", status);
@@ -298,8 +298,8 @@ HRESULT WriteBody(IStream* out, BOOL fClearDirty, bool headerOnly, MessageWriter
 
 // An empty address list is left out: its name alone would run into the next field's line.
 void WriteHeaderField(IStream* out, const char* name, const CHeaderValue& value, HRESULT* status) {
-  if ((value.kind == HeaderValueKind::Map && value.map.empty()) ||
-      (value.kind == HeaderValueKind::List && value.list.empty()))
+  if ((value.kind == HeaderValueKind::Map && value.map().empty()) ||
+      (value.kind == HeaderValueKind::List && value.list().empty()))
     return;
   std::string text;
   bool first = true;
@@ -318,7 +318,7 @@ void WriteHeaderField(IStream* out, const char* name, const CHeaderValue& value,
     // Empty groups (no address) go last: the blank before the next line's comma would follow a
     // group's ";", which some readers (Python's email package) fail on.
     for (bool groups : {false, true})
-      for (const auto& [address, display] : value.map) {
+      for (const auto& [address, display] : value.map()) {
         if (address.empty() != groups) continue;
         CHeaderValue pair(NamedVariant(address, display));
         pair.GetTextWithAddress(text);
@@ -327,7 +327,7 @@ void WriteHeaderField(IStream* out, const char* name, const CHeaderValue& value,
     return;
   }
   if (value.kind == HeaderValueKind::List) {
-    for (const CHeaderValue& child : value.list) {
+    for (const CHeaderValue& child : value.list()) {
       child.GetTextWithAddress(text);
       item(text);
     }

@@ -111,8 +111,8 @@ struct Message {
 TEST(ModelWriter, FieldsInFixedOrderAndFinalLine) {
   Message m;
   m.to.SetKind(HeaderValueKind::Map);
-  m.to.map["a@example.org"] = CComVariant(u"Ann");
-  m.to.map["b@example.org"] = CComVariant(u"");
+  m.to.map()["a@example.org"] = CComVariant(u"Ann");
+  m.to.map()["b@example.org"] = CComVariant(u"");
   m.input.to = &m.to;
   m.input.majorVersion = 2;
   m.input.minorVersion = 1;
@@ -156,7 +156,7 @@ TEST(ModelWriter, BodyWithoutFinalLineEndStillEndsWithDotLine) {
   view->Release();
   content->Release();
   // Raw content as loaded, no line end at its end and a dot line inside.
-  m.body.list[2].SetNumber(0);
+  m.body.list()[2].SetNumber(0);
   CISSHelper out;
   out.AddRef();
   ASSERT_EQ(SaveMessage(&out, FALSE, false, m.input), S_OK);
