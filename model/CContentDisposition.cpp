@@ -46,10 +46,10 @@ HRESULT CContentDisposition::get_Value(VARIANT* pVal) {
   if (!m_binding.IsBound()) return S_OK;
   CHeaderValue* value = m_binding.Live();
   if (!value) return E_FAIL;
-  if (value->kind != HeaderValueKind::List || value->list.empty() ||
-      value->list[0].kind != HeaderValueKind::Text)
+  if (value->kind != HeaderValueKind::List || value->list().empty() ||
+      value->list()[0].kind != HeaderValueKind::Text)
     return S_OK;
-  BSTR text = AnsiToBstr(value->list[0].text, CP_THREAD_ACP);
+  BSTR text = AnsiToBstr(value->list()[0].text, CP_THREAD_ACP);
   if (!text) return E_OUTOFMEMORY;
   pVal->vt = VT_BSTR;
   pVal->bstrVal = text;
@@ -72,9 +72,9 @@ HRESULT CContentDisposition::put_Value(VARIANT newVal) {
   }
   if (value->kind != HeaderValueKind::List)
     view_shape::ReshapeInPlace(*value, HeaderValueKind::List);
-  if (value->list.empty()) value->list.push_back(CHeaderValue());
-  if (empty) value->list[0].Reset();
-  else value->list[0].SetText(text);
+  if (value->list().empty()) value->list().push_back(CHeaderValue());
+  if (empty) value->list()[0].Reset();
+  else value->list()[0].SetText(text);
   if (m_pOwner) m_pOwner->SetModified();
   return S_OK;
 }

@@ -43,12 +43,12 @@ void DropDelimiterLineEnds(CHeaderValue& root) {
   while (!multiparts.empty()) {
     CHeaderValue* node = multiparts.back();
     multiparts.pop_back();
-    if (node->kind != HeaderValueKind::List || node->list.size() < 2) continue;
-    CHeaderValue& content = node->list[1];
+    if (node->kind != HeaderValueKind::List || node->list().size() < 2) continue;
+    CHeaderValue& content = node->list()[1];
     if (content.kind != HeaderValueKind::List) continue;
-    for (CHeaderValue& part : content.list) {
-      if (part.kind != HeaderValueKind::List || part.list.size() < 2) continue;
-      CHeaderValue& body = part.list[1];
+    for (CHeaderValue& part : content.list()) {
+      if (part.kind != HeaderValueKind::List || part.list().size() < 2) continue;
+      CHeaderValue& body = part.list()[1];
       if (body.kind == HeaderValueKind::Stream) DropFinalLineEnd(body.stream);
       else multiparts.push_back(&part);
     }
@@ -135,7 +135,7 @@ void CDecoderSink::AddAddresses(CHeaderValue& member, const CHeaderValue& value,
     return;
   }
   if (scratch.kind != HeaderValueKind::List) return;
-  for (const CHeaderValue& item : scratch.list) member.Append(item);
+  for (const CHeaderValue& item : scratch.list()) member.Append(item);
 }
 
 void CDecoderSink::AddFrom(const CHeaderValue& v) { AddAddresses(m_decoder.m_From, v, "From"); }
@@ -202,8 +202,8 @@ void CDecoderSink::TakeBody(CHeaderValue&& tree) {
 void CDecoderSink::TextEndedInsideABodyLine() {
   if (!m_decoder.m_bDeferFields || !m_decoder.m_pParentPartStream) return;
   CHeaderValue& root = m_decoder.m_Body;
-  if (root.kind != HeaderValueKind::List || root.list.size() < 2) return;
-  if (root.list[1].kind == HeaderValueKind::Stream) DropFinalLineEnd(root.list[1].stream);
+  if (root.kind != HeaderValueKind::List || root.list().size() < 2) return;
+  if (root.list()[1].kind == HeaderValueKind::Stream) DropFinalLineEnd(root.list()[1].stream);
 }
 
 void CDecoderSink::SetInternalResult(const CHeaderValue& value) {
@@ -217,18 +217,18 @@ void CDecoderSink::UuValueInit(CHeaderValue& value) {
 }
 
 void CDecoderSink::UuValueAddText(CHeaderValue& value, const CHeaderValue& line) {
-  if (value.list.empty()) return;
-  CHeaderValue& section = value.list.back();
-  bool open = value.number != 0 && section.kind == HeaderValueKind::List && section.list.size() > 1;
-  CHeaderValue& target = open ? section.list[1] : value.list[0];
+  if (value.list().empty()) return;
+  CHeaderValue& section = value.list().back();
+  bool open = value.number != 0 && section.kind == HeaderValueKind::List && section.list().size() > 1;
+  CHeaderValue& target = open ? section.list()[1] : value.list()[0];
   target.Append(line);
 }
 
 void CDecoderSink::UuValueBeginSection(CHeaderValue& value, const CHeaderValue& line) {
   CHeaderValue section;
   section.StartList(line);
-  section.list.push_back(NewStream());
-  value.list.push_back(std::move(section));
+  section.list().push_back(NewStream());
+  value.list().push_back(std::move(section));
   value.number = 1;
 }
 

@@ -32,18 +32,18 @@ std::string_view TextOf(const CHeaderValue& value) {
 
 // Child 0 of child 1 of an extension entry, or null when the entry is none.
 const CHeaderValue* ExtensionName(const CHeaderValue& entry) {
-  if (entry.kind != HeaderValueKind::List || entry.list.size() < 2) return nullptr;
-  if (TextOf(entry.list[0]) != kExtField) return nullptr;
-  const CHeaderValue& inner = entry.list[1];
-  if (inner.kind != HeaderValueKind::List || inner.list.size() < 2) return nullptr;
-  return &inner.list[0];
+  if (entry.kind != HeaderValueKind::List || entry.list().size() < 2) return nullptr;
+  if (TextOf(entry.list()[0]) != kExtField) return nullptr;
+  const CHeaderValue& inner = entry.list()[1];
+  if (inner.kind != HeaderValueKind::List || inner.list().size() < 2) return nullptr;
+  return &inner.list()[0];
 }
 
 bool Matches(const CHeaderValue& entry, std::string_view name) {
   if (const CHeaderValue* ext = ExtensionName(entry))
     if (EqualAsciiNoCase(TextOf(*ext), name)) return true;
-  if (entry.kind != HeaderValueKind::List || entry.list.empty()) return false;
-  return EqualAsciiNoCase(TextOf(entry.list[0]), name);
+  if (entry.kind != HeaderValueKind::List || entry.list().empty()) return false;
+  return EqualAsciiNoCase(TextOf(entry.list()[0]), name);
 }
 
 }  // namespace
@@ -77,8 +77,8 @@ HRESULT CFieldCollection::Create(CHeaderValue* bodyNode, IBodyOwner* owner, IDis
 
 std::string CFieldCollection::EntryName(const CHeaderValue& entry) {
   if (const CHeaderValue* ext = ExtensionName(entry)) return std::string(TextOf(*ext));
-  if (entry.kind != HeaderValueKind::List || entry.list.empty()) return std::string();
-  return std::string(TextOf(entry.list[0]));
+  if (entry.kind != HeaderValueKind::List || entry.list().empty()) return std::string();
+  return std::string(TextOf(entry.list()[0]));
 }
 
 HRESULT CFieldCollection::HeaderList(CHeaderValue** list) {
@@ -98,8 +98,8 @@ HRESULT CFieldCollection::get_Item(LONG Index, BSTR* FieldName) {
   CHeaderValue* list = nullptr;
   HRESULT hr = HeaderList(&list);
   if (FAILED(hr)) return hr;
-  if (!list || static_cast<ULONG>(Index) >= list->list.size()) return E_INVALIDARG;
-  *FieldName = AnsiToBstr(EntryName(list->list[static_cast<size_t>(Index)]), CP_THREAD_ACP);
+  if (!list || static_cast<ULONG>(Index) >= list->list().size()) return E_INVALIDARG;
+  *FieldName = AnsiToBstr(EntryName(list->list()[static_cast<size_t>(Index)]), CP_THREAD_ACP);
   return *FieldName ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -109,7 +109,7 @@ HRESULT CFieldCollection::get_Count(LONG* pVal) {
   CHeaderValue* list = nullptr;
   HRESULT hr = HeaderList(&list);
   if (FAILED(hr)) return hr;
-  *pVal = list ? static_cast<LONG>(list->list.size()) : 0;
+  *pVal = list ? static_cast<LONG>(list->list().size()) : 0;
   return S_OK;
 }
 
@@ -128,12 +128,12 @@ HRESULT CFieldCollection::RemoveByName(BSTR bstrName) {
   HRESULT hr = HeaderList(&list);
   if (FAILED(hr)) return hr;
   bool removed = false;
-  for (size_t i = 0; list && i < list->list.size();) {
-    if (!Matches(list->list[i], name)) {
+  for (size_t i = 0; list && i < list->list().size();) {
+    if (!Matches(list->list()[i], name)) {
       ++i;
       continue;
     }
-    list->list.erase(i);
+    list->list().erase(i);
     removed = true;
     Modified();
     // The notice may write the entity back; look the header list up again.
@@ -148,7 +148,7 @@ HRESULT CFieldCollection::Clear() {
   CHeaderValue* list = nullptr;
   HRESULT hr = HeaderList(&list);
   if (FAILED(hr)) return hr;
-  if (list) list->list.clear();
+  if (list) list->list().clear();
   Modified();
   return S_OK;
 }
@@ -159,8 +159,8 @@ HRESULT CFieldCollection::RemoveAt(LONG Index) {
     CHeaderValue* list = nullptr;
     HRESULT hr = HeaderList(&list);
     if (FAILED(hr)) return hr;
-    if (!list || static_cast<ULONG>(Index) >= list->list.size()) return E_INVALIDARG;
-    list->list.erase(static_cast<size_t>(Index));
+    if (!list || static_cast<ULONG>(Index) >= list->list().size()) return E_INVALIDARG;
+    list->list().erase(static_cast<size_t>(Index));
   }
   Modified();
   return S_OK;

@@ -14,7 +14,7 @@ namespace {
 
 // Stream values start small and double, so many small raw fields stay cheap while a large
 // body still grows geometrically.
-constexpr ULONG kValueStreamIncrement = 256;
+constexpr ULONG kValueStreamIncrement = 32;
 constexpr ULONG kValueStreamFactor = 1;
 constexpr ULONG kStreamCopyChunk = 65536;
 
@@ -31,56 +31,61 @@ IStream* CreateHeaderValueStream() {
 // ---- CHeaderValueList ----
 
 CHeaderValueList::CHeaderValueList() = default;
-CHeaderValueList::CHeaderValueList(CHeaderValueList&& other) noexcept = default;
-CHeaderValueList& CHeaderValueList::operator=(CHeaderValueList&& other) noexcept = default;
-CHeaderValueList::~CHeaderValueList() = default;
 
 CHeaderValueList::CHeaderValueList(const CHeaderValueList& other) {
-  m_items.reserve(other.m_items.size());
-  for (const auto& item : other.m_items) m_items.push_back(std::make_unique<CHeaderValue>(*item));
+  if (other.empty()) return;
+  Store& items = Ensure();
+  items.reserve(other.m_items->size());
+  for (const auto& item : *other.m_items) items.push_back(std::make_unique<CHeaderValue>(*item));
 }
 
 CHeaderValueList& CHeaderValueList::operator=(const CHeaderValueList& other) {
   if (this == &other) return *this;
-  Store copy;
-  copy.reserve(other.m_items.size());
-  for (const auto& item : other.m_items) copy.push_back(std::make_unique<CHeaderValue>(*item));
-  m_items.swap(copy);
+  CHeaderValueList copy(other);
+  m_items.swap(copy.m_items);
   return *this;
 }
 
+CHeaderValueList::Store& CHeaderValueList::EmptyStore() {
+  static Store empty;
+  return empty;
+}
+
 CHeaderValue& CHeaderValueList::push_back(const CHeaderValue& value) {
-  m_items.push_back(std::make_unique<CHeaderValue>(value));
-  return *m_items.back();
+  Store& items = Ensure();
+  items.push_back(std::make_unique<CHeaderValue>(value));
+  return *items.back();
 }
 
 CHeaderValue& CHeaderValueList::push_back(CHeaderValue&& value) {
-  m_items.push_back(std::make_unique<CHeaderValue>(std::move(value)));
-  return *m_items.back();
+  Store& items = Ensure();
+  items.push_back(std::make_unique<CHeaderValue>(std::move(value)));
+  return *items.back();
 }
 
 CHeaderValue& CHeaderValueList::insert(size_t index, const CHeaderValue& value) {
-  if (index > m_items.size()) index = m_items.size();
-  auto it = m_items.insert(m_items.begin() + static_cast<ptrdiff_t>(index),
-                           std::make_unique<CHeaderValue>(value));
+  auto child = std::make_unique<CHeaderValue>(value);
+  Store& items = Ensure();
+  if (index > items.size()) index = items.size();
+  auto it = items.insert(items.begin() + static_cast<ptrdiff_t>(index), std::move(child));
   return **it;
 }
 
 void CHeaderValueList::erase(size_t index) {
-  if (index >= m_items.size()) return;
-  m_items.erase(m_items.begin() + static_cast<ptrdiff_t>(index));
+  if (index >= size()) return;
+  m_items->erase(m_items->begin() + static_cast<ptrdiff_t>(index));
 }
 
 void CHeaderValueList::clear() {
   // Children are destroyed after they leave the store, so a child's destructor never sees a
   // half-cleared parent.
-  Store old;
+  std::unique_ptr<Store> old;
   old.swap(m_items);
 }
 
 ptrdiff_t CHeaderValueList::IndexOf(const CHeaderValue* child) const {
-  for (size_t i = 0; i < m_items.size(); ++i)
-    if (m_items[i].get() == child) return static_cast<ptrdiff_t>(i);
+  for (size_t i = 0; i < size(); ++i)
+    if ((*m_items)[i].get() == child) return static_cast<ptrdiff_t>(i);
   return -1;
 }
 
@@ -96,131 +101,88 @@ CHeaderValue::CHeaderValue(const char* value) : text(value ? value : ""), kind(H
 
 CHeaderValue::CHeaderValue(const NamedVariant& value) { SetNamed(value); }
 
-CHeaderValue::CHeaderValue(const CHeaderValue& other) { Assign(other); }
-
-CHeaderValue::CHeaderValue(CHeaderValue&& other) noexcept
-    : text(std::move(other.text)),
-      number(other.number),
-      ch(other.ch),
-      named(std::move(other.named)),
-      map(std::move(other.map)),
-      stream(other.stream),
-      day(other.day),
-      month(other.month),
-      year(other.year),
-      hour(other.hour),
-      minute(other.minute),
-      second(other.second),
-      zone(std::move(other.zone)),
-      list(std::move(other.list)),
-      kind(other.kind),
-      flag(other.flag) {
-  other.stream = nullptr;
-  other.Reset();
-}
-
-CHeaderValue::~CHeaderValue() {
-  Expire();
-  if (stream) stream->Release();
-}
-
-CHeaderValue& CHeaderValue::operator=(CHeaderValue&& other) noexcept {
-  if (this == &other) return *this;
-  Reset();
-  text = std::move(other.text);
-  number = other.number;
-  ch = other.ch;
-  named.first = std::move(other.named.first);
-  {
-    VARIANT moved;
-    VariantInit(&moved);
-    other.named.second.Detach(&moved);
-    named.second.Attach(&moved);
-  }
-  map = std::move(other.map);
-  stream = other.stream;
-  other.stream = nullptr;
-  day = other.day;
-  month = other.month;
-  year = other.year;
-  hour = other.hour;
-  minute = other.minute;
-  second = other.second;
-  zone = std::move(other.zone);
-  list = std::move(other.list);
-  kind = other.kind;
-  flag = other.flag;
-  other.Reset();
-  return *this;
-}
-
-CHeaderValue& CHeaderValue::Assign(const CHeaderValue& other) {
-  if (this == &other) return *this;
-  // Copy the children first: other may be one of our own descendants.
-  CHeaderValueList children;
-  if (other.kind == HeaderValueKind::List) children = other.list;
-  IStream* otherStream = other.kind == HeaderValueKind::Stream ? other.stream : nullptr;
-  if (otherStream) otherStream->AddRef();
-  HeaderValueKind k = other.kind;
-  uint8_t f = other.flag;
-  LONG n = other.number;
-  std::string t = k == HeaderValueKind::Text ? other.text : std::string();
-  char c = other.ch;
-  NamedVariant nv;
-  if (k == HeaderValueKind::Named) nv = other.named;
-  std::map<std::string, CComVariant> m;
-  if (k == HeaderValueKind::Map) m = other.map;
-  std::string z = other.zone;
-  LONG fields[6] = {other.day, other.month, other.year, other.hour, other.minute, other.second};
-
-  Reset();
-  kind = k;
-  flag = f;
-  number = n;
-  switch (k) {
-    case HeaderValueKind::Text: text = std::move(t); break;
-    case HeaderValueKind::Char: ch = c; break;
-    case HeaderValueKind::Named: named = std::move(nv); break;
-    case HeaderValueKind::Map: map = std::move(m); break;
+CHeaderValue::CHeaderValue(const CHeaderValue& other)
+    : number(other.number), kind(other.kind), flag(other.flag) {
+  // Only the member the kind names is copied.
+  switch (other.kind) {
+    case HeaderValueKind::Text: text = other.text; break;
+    case HeaderValueKind::Char: ch = other.ch; break;
+    case HeaderValueKind::Named: named() = other.named(); break;
+    case HeaderValueKind::Map: map() = other.map(); break;
     case HeaderValueKind::Time:
     case HeaderValueKind::DateTime:
-      day = fields[0]; month = fields[1]; year = fields[2];
-      hour = fields[3]; minute = fields[4]; second = fields[5];
-      zone = std::move(z);
+    {
+      CHeaderValueRare& r = Rare();
+      const CHeaderValueRare& o = other.RareOrEmpty();
+      r.day = o.day;
+      r.month = o.month;
+      r.year = o.year;
+      r.hour = o.hour;
+      r.minute = o.minute;
+      r.second = o.second;
+      r.zone = o.zone;
       break;
-    case HeaderValueKind::List: list = std::move(children); break;
-    case HeaderValueKind::Stream: stream = otherStream; otherStream = nullptr; break;
+    }
+    case HeaderValueKind::List: list() = other.list(); break;
+    case HeaderValueKind::Stream:
+      stream = other.stream;
+      if (stream) stream->AddRef();
+      break;
     default: break;
   }
-  if (otherStream) otherStream->Release();
-  return *this;
 }
 
-void CHeaderValue::Reset() {
-  Expire();
-  kind = HeaderValueKind::None;
-  flag = 0;
-  number = 0;
-  ch = 0;
-  text.clear();
-  named.first.clear();
-  // Values are reset on every parser step: skip the clear of a VARIANT that holds nothing.
-  if (named.second.vt != VT_EMPTY) named.second.Clear();
-  map.clear();
-  list.clear();
-  zone.clear();
+void CHeaderValue::ReleaseParts() noexcept {
+  // The block goes whole, its watch token with it.
+  m_rare.reset();
   if (stream) {
     IStream* s = stream;
     stream = nullptr;
     s->Release();
   }
-  day = month = year = hour = minute = second = 0;
+}
+
+void CHeaderValue::Swap(CHeaderValue& other) noexcept {
+  text.swap(other.text);
+  std::swap(stream, other.stream);
+  std::swap(number, other.number);
+  std::swap(kind, other.kind);
+  std::swap(ch, other.ch);
+  std::swap(flag, other.flag);
+  m_rare.swap(other.m_rare);
+  std::swap(m_list, other.m_list);
+}
+
+CHeaderValue& CHeaderValue::operator=(CHeaderValue&& other) noexcept {
+  if (this == &other) return *this;
+  // Taken out first: other may be one of our own descendants. The old contents go with taken.
+  CHeaderValue taken(std::move(other));
+  Swap(taken);
+  return *this;
+}
+
+CHeaderValue& CHeaderValue::Assign(const CHeaderValue& other) {
+  if (this == &other) return *this;
+  // Built aside first: other may be one of our own descendants.
+  CHeaderValue copy(other);
+  Swap(copy);
+  return *this;
+}
+
+const CHeaderValueRare& CHeaderValue::EmptyRare() {
+  static const CHeaderValueRare empty;
+  return empty;
 }
 
 void CHeaderValue::SetKind(HeaderValueKind k) {
   Reset();
   kind = k;
   if (k == HeaderValueKind::Stream) stream = CreateHeaderValueStream();
+  // A kind that keeps its member in the block has it from the start, so reading that member
+  // never has to make it.
+  if (k == HeaderValueKind::Named || k == HeaderValueKind::Map || k == HeaderValueKind::Time ||
+      k == HeaderValueKind::DateTime)
+    Rare();
 }
 
 void CHeaderValue::SetNumber(LONG value) {
@@ -246,40 +208,50 @@ void CHeaderValue::SetText(const std::string& value) {
 void CHeaderValue::SetNamed(const NamedVariant& value) {
   NamedVariant copy = value;
   Reset();
-  named = std::move(copy);
+  named() = std::move(copy);
+  kind = HeaderValueKind::Named;
+}
+
+void CHeaderValue::SetNamed(NamedVariant&& value) {
+  // Taken before the reset: value may live in this value's own block.
+  NamedVariant taken(std::move(value));
+  Reset();
+  named() = std::move(taken);
   kind = HeaderValueKind::Named;
 }
 
 void CHeaderValue::SetTime(LONG h, LONG m, LONG s, const char* z) {
   std::string zoneCopy = z ? z : "";
   Reset();
-  hour = h;
-  minute = m;
-  second = s;
-  zone = std::move(zoneCopy);
+  CHeaderValueRare& r = Rare();
+  r.hour = h;
+  r.minute = m;
+  r.second = s;
+  r.zone = std::move(zoneCopy);
   kind = HeaderValueKind::Time;
 }
 
 void CHeaderValue::SetTimeFrom(const CHeaderValue& time, const char* z) {
-  SetTime(time.hour, time.minute, time.second, z);
+  SetTime(time.hour(), time.minute(), time.second(), z);
 }
 
 void CHeaderValue::SetDateTime(LONG d, LONG mo, LONG y, LONG h, LONG mi, LONG s, const char* z) {
   std::string zoneCopy = z ? z : "";
   Reset();
-  day = d;
-  month = mo;
-  year = y < 100 ? y + 1900 : y;
-  hour = h;
-  minute = mi;
-  second = s;
-  zone = std::move(zoneCopy);
+  CHeaderValueRare& r = Rare();
+  r.day = d;
+  r.month = mo;
+  r.year = y < 100 ? y + 1900 : y;
+  r.hour = h;
+  r.minute = mi;
+  r.second = s;
+  r.zone = std::move(zoneCopy);
   kind = HeaderValueKind::DateTime;
 }
 
 void CHeaderValue::SetDateTimeFrom(const CHeaderValue& date, const CHeaderValue& time) {
-  std::string zoneCopy = time.zone;
-  SetDateTime(date.day, date.month, date.year, time.hour, time.minute, time.second,
+  std::string zoneCopy = time.zone();
+  SetDateTime(date.day(), date.month(), date.year(), time.hour(), time.minute(), time.second(),
               zoneCopy.c_str());
 }
 
@@ -325,14 +297,17 @@ void CHeaderValue::SetFromVariantValue(VARIANT v) {
 void CHeaderValue::StartList(const CHeaderValue& first) {
   CHeaderValue copy(first);
   SetKind(HeaderValueKind::List);
-  list.push_back(std::move(copy));
+  // Most lists the grammar starts are pairs: room for two saves a regrowth.
+  list().reserve(2);
+  list().push_back(std::move(copy));
 }
 
 void CHeaderValue::StartList(CHeaderValue&& first) {
   // Taken out before the reset: first may be one of our own descendants.
   CHeaderValue taken(std::move(first));
   SetKind(HeaderValueKind::List);
-  list.push_back(std::move(taken));
+  list().reserve(2);
+  list().push_back(std::move(taken));
 }
 
 void CHeaderValue::WriteToStream(const void* bytes, size_t count) {
@@ -352,31 +327,42 @@ void CHeaderValue::WriteToStream(const void* bytes, size_t count) {
 
 void CHeaderValue::AppendStream(IStream* other) {
   if (!other || !stream) return;
-  std::vector<char> buffer(kStreamCopyChunk);
+  // A scratch block no larger than the source: small fields are appended often.
+  ULARGE_INTEGER size{};
+  other->Seek(MakeLargeInteger(0), STREAM_SEEK_END, &size);
+  const ULONG chunk = size.QuadPart < kStreamCopyChunk ? static_cast<ULONG>(size.QuadPart) + 1
+                                                       : kStreamCopyChunk;
+  std::unique_ptr<char[]> buffer(new char[chunk]);
   other->Seek(MakeLargeInteger(0), STREAM_SEEK_SET, nullptr);
   if (other == stream) {
     // Appending a stream to itself: copy the bytes first, then write them once.
     std::string bytes;
     for (;;) {
       ULONG got = 0;
-      if (FAILED(other->Read(buffer.data(), kStreamCopyChunk, &got)) || got == 0) break;
-      bytes.append(buffer.data(), got);
+      if (FAILED(other->Read(buffer.get(), chunk, &got)) || got == 0) break;
+      bytes.append(buffer.get(), got);
     }
     WriteToStream(bytes.data(), bytes.size());
     return;
   }
   for (;;) {
     ULONG got = 0;
-    if (FAILED(other->Read(buffer.data(), kStreamCopyChunk, &got)) || got == 0) break;
-    WriteToStream(buffer.data(), got);
+    if (FAILED(other->Read(buffer.get(), chunk, &got)) || got == 0) break;
+    WriteToStream(buffer.get(), got);
   }
 }
 
 CHeaderValue& CHeaderValue::Append(CHeaderValue&& other) {
+  if (kind == HeaderValueKind::Map && other.kind == HeaderValueKind::Named && other.m_rare &&
+      &other != this) {
+    NamedVariant& named = other.m_rare->named;
+    map().emplace(std::move(named.first), std::move(named.second));
+    return *this;
+  }
   if (kind != HeaderValueKind::List || &other == this)
     return Append(static_cast<const CHeaderValue&>(other));
   CHeaderValue taken(std::move(other));
-  list.push_back(std::move(taken));
+  list().push_back(std::move(taken));
   return *this;
 }
 
@@ -392,14 +378,14 @@ CHeaderValue& CHeaderValue::Append(const CHeaderValue& other) {
     case HeaderValueKind::Char: ch = static_cast<char>(static_cast<uint8_t>(ch) + static_cast<uint8_t>(other.ch)); break;
     case HeaderValueKind::Map:
       if (other.kind == HeaderValueKind::Named) {
-        map.emplace(other.named.first, other.named.second);
+        map().emplace(other.named().first, other.named().second);
       } else if (other.kind == HeaderValueKind::Map && &other != this) {
-        for (const auto& [name, value] : other.map) map.emplace(name, value);
+        for (const auto& [name, value] : other.map()) map().emplace(name, value);
       }
       break;
     case HeaderValueKind::List: {
       CHeaderValue copy(other);
-      list.push_back(std::move(copy));
+      list().push_back(std::move(copy));
       break;
     }
     case HeaderValueKind::Stream:
@@ -425,16 +411,16 @@ void CHeaderValue::AppendText(const char* value) {
   switch (kind) {
     case HeaderValueKind::Text: text += value; break;
     case HeaderValueKind::Named:
-      if (named.second.vt == VT_EMPTY) {
+      if (named().second.vt == VT_EMPTY) {
         VARIANT v;
         v.vt = VT_BSTR;
         v.bstrVal = AnsiToBstr(value, CP_ACP);
-        named.second.Attach(&v);
-      } else if (named.second.vt == VT_BSTR) {
-        std::string joined = BstrToAnsi(named.second.bstrVal, CP_ACP) + value;
+        named().second.Attach(&v);
+      } else if (named().second.vt == VT_BSTR) {
+        std::string joined = BstrToAnsi(named().second.bstrVal, CP_ACP) + value;
         BSTR b = AnsiToBstr(joined, CP_ACP);
-        SysFreeString(named.second.bstrVal);
-        named.second.bstrVal = b;
+        SysFreeString(named().second.bstrVal);
+        named().second.bstrVal = b;
       }
       break;
     case HeaderValueKind::Stream: WriteToStream(value, std::char_traits<char>::length(value)); break;
@@ -443,8 +429,9 @@ void CHeaderValue::AppendText(const char* value) {
 }
 
 std::weak_ptr<void> CHeaderValue::Watch() const {
-  if (!m_token) m_token = std::make_shared<int>(0);
-  return m_token;
+  CHeaderValueRare& r = Rare();
+  if (!r.token) r.token = std::make_shared<int>(0);
+  return r.token;
 }
 
 std::string CHeaderValue::StreamBytes() const {
@@ -454,12 +441,18 @@ std::string CHeaderValue::StreamBytes() const {
   stream->Seek(MakeLargeInteger(0), STREAM_SEEK_CUR, &pos);
   stream->Seek(MakeLargeInteger(0), STREAM_SEEK_END, &size);
   stream->Seek(MakeLargeInteger(0), STREAM_SEEK_SET, nullptr);
-  std::vector<char> buffer(kStreamCopyChunk);
+  // Read straight into the text, sized by the stream: a chunk buffer made (and zeroed) per
+  // call costs far more than the short field it usually holds. One byte more sees the end.
+  out.resize(static_cast<size_t>(std::min<ULONGLONG>(size.QuadPart, kStreamCopyChunk)) + 1);
+  size_t have = 0;
   for (;;) {
+    if (have == out.size()) out.resize(out.size() * 2);
     ULONG got = 0;
-    if (FAILED(stream->Read(buffer.data(), kStreamCopyChunk, &got)) || got == 0) break;
-    out.append(buffer.data(), got);
+    const ULONG room = static_cast<ULONG>(std::min<size_t>(out.size() - have, kStreamCopyChunk));
+    if (FAILED(stream->Read(out.data() + have, room, &got)) || got == 0) break;
+    have += got;
   }
+  out.resize(have);
   stream->Seek(MakeLargeInteger(static_cast<LONGLONG>(pos.QuadPart)), STREAM_SEEK_SET, nullptr);
   return out;
 }

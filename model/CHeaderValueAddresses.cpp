@@ -134,7 +134,7 @@ bool CHeaderValue::ToMailAddress(VARIANT* out) const {
       hr = NewMailAddress(text, nullptr, object);
       break;
     case HeaderValueKind::Named:
-      hr = NewMailAddress(named.first, &named.second, object);
+      hr = NewMailAddress(named().first, &named().second, object);
       break;
     // A stored field that did not parse reads as its raw text, as in an address list.
     case HeaderValueKind::Stream:
@@ -158,15 +158,15 @@ bool CHeaderValue::ToAddressCollection(VARIANT* out) const {
     case HeaderValueKind::None:
       break;
     case HeaderValueKind::Named:
-      if (FAILED(AddNewMailAddress(collection, named.first, &named.second))) return false;
+      if (FAILED(AddNewMailAddress(collection, named().first, &named().second))) return false;
       break;
     case HeaderValueKind::Map:
-      for (const auto& [address, nameRaw] : map)
+      for (const auto& [address, nameRaw] : map())
         if (FAILED(AddNewMailAddress(collection, address, &nameRaw))) return false;
       break;
     case HeaderValueKind::List:
       // A child that cannot be converted is left out.
-      for (const CHeaderValue& child : list) {
+      for (const CHeaderValue& child : list()) {
         CComVariant item;
         if (!child.ToMailAddress(&item) || item.vt != VT_DISPATCH) continue;
         CDispatchHelper helper(item.pdispVal);
@@ -226,6 +226,6 @@ HRESULT CHeaderValue::SetAddressListFromVariant(const VARIANT& value) {
   if (!SafeEntries(entries)) return E_INVALIDARG;
   Reset();
   kind = HeaderValueKind::Map;
-  map = std::move(entries);
+  map() = std::move(entries);
   return S_OK;
 }

@@ -25,10 +25,10 @@ LONG DaysInMonth(LONG y, LONG m) {
 }
 
 bool IsValidDateTime(const CHeaderValue& v) {
-  if (v.year < 0 || v.year > 9999 || v.month < 1 || v.month > 12) return false;
-  if (v.day < 1 || v.day > DaysInMonth(v.year, v.month)) return false;
-  return v.hour >= 0 && v.hour <= 23 && v.minute >= 0 && v.minute <= 59 && v.second >= 0 &&
-         v.second <= 59;
+  if (v.year() < 0 || v.year() > 9999 || v.month() < 1 || v.month() > 12) return false;
+  if (v.day() < 1 || v.day() > DaysInMonth(v.year(), v.month())) return false;
+  return v.hour() >= 0 && v.hour() <= 23 && v.minute() >= 0 && v.minute() <= 59 && v.second() >= 0 &&
+         v.second() <= 59;
 }
 
 // Day of the week, 0 = Sunday, in the proleptic Gregorian calendar.
@@ -67,9 +67,9 @@ const char* CHeaderValue::ToText() const {
     case HeaderValueKind::Time: {
       std::string& slot = NextResultString();
       char buf[64];
-      std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", hour, minute, second);
+      std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", hour(), minute(), second());
       slot = buf;
-      if (!zone.empty()) slot += " " + zone;
+      if (!zone().empty()) slot += " " + zone();
       return slot.c_str();
     }
     case HeaderValueKind::DateTime: {
@@ -78,10 +78,10 @@ const char* CHeaderValue::ToText() const {
       if (!IsValidDateTime(*this)) return slot.c_str();
       char buf[96];
       std::snprintf(buf, sizeof buf, "%s, %d %s %d %02d:%02d:%02d",
-                    kWeekdays[Weekday(year, month, day)], day, kMonths[month - 1], year, hour,
-                    minute, second);
+                    kWeekdays[Weekday(year(), month(), day())], day(), kMonths[month() - 1], year(), hour(),
+                    minute(), second());
       slot = buf;
-      if (!zone.empty()) slot += " " + zone;
+      if (!zone().empty()) slot += " " + zone();
       return slot.c_str();
     }
     case HeaderValueKind::Stream: return StreamText(stream);
@@ -115,7 +115,7 @@ CComVariant CHeaderValue::ToVariant() const {
     }
     case HeaderValueKind::Number: out = CComVariant(static_cast<LONG>(number)); break;
     case HeaderValueKind::Char: out = CComVariant(static_cast<LONG>(static_cast<signed char>(ch))); break;
-    case HeaderValueKind::Named: out = named.second; break;
+    case HeaderValueKind::Named: out = named().second; break;
     case HeaderValueKind::DateTime: {
       DATE d;
       if (DateTimeFieldsToLocalDate(*this, &d)) {
@@ -150,12 +150,12 @@ bool CHeaderValue::ToBstrVariant(VARIANT* out) const {
 void CHeaderValue::GetTextWithAddress(std::string& out) const {
   out = ToText();
   if (kind != HeaderValueKind::Named) return;
-  if (named.first.empty() && out.find_first_not_of(" \t\r\n") != std::string::npos) {
+  if (named().first.empty() && out.find_first_not_of(" \t\r\n") != std::string::npos) {
     out += ":;";
     return;
   }
   if (!out.empty()) out += " ";
-  out += named.first;
+  out += named().first;
 }
 
 HRESULT CHeaderValue::SetTextFromVariant(const VARIANT& value) {
@@ -187,17 +187,17 @@ HRESULT CHeaderValue::SetDateFromVariant(const VARIANT& value) {
     Reset();
     kind = HeaderValueKind::DateTime;
     // A new date takes the machine's zone in force at that local time.
-    zone = MachineZoneTextAtLocal(st);
-    day = st.wDay; month = st.wMonth; year = st.wYear;
-    hour = st.wHour; minute = st.wMinute; second = st.wSecond;
+    zone() = MachineZoneTextAtLocal(st);
+    day() = st.wDay; month() = st.wMonth; year() = st.wYear;
+    hour() = st.wHour; minute() = st.wMinute; second() = st.wSecond;
     return S_OK;
   }
   // An existing zone is kept: the local time given is moved into that zone, so a date read and
   // put back keeps its instant.
   SYSTEMTIME inZone = st;
-  LocalTimeIntoZone(st, zone, &inZone);
-  day = inZone.wDay; month = inZone.wMonth; year = inZone.wYear;
-  hour = inZone.wHour; minute = inZone.wMinute; second = inZone.wSecond;
+  LocalTimeIntoZone(st, zone(), &inZone);
+  day() = inZone.wDay; month() = inZone.wMonth; year() = inZone.wYear;
+  hour() = inZone.wHour; minute() = inZone.wMinute; second() = inZone.wSecond;
   return S_OK;
 }
 

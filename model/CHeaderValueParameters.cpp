@@ -10,7 +10,7 @@ CComVariant& CHeaderValue::GetParameter(const char* name) {
     empty.Clear();
     return empty;
   }
-  return map[name ? name : ""];
+  return map()[name ? name : ""];
 }
 
 bool CHeaderValue::GetParameterDecoded(const char* name, VARIANT* out) {
@@ -38,5 +38,5 @@ void CHeaderValue::SetParameter(const char* name, const VARIANT& value, const ch
   CComVariant stored;
   stored.vt = VT_BSTR;
   stored.bstrVal = AnsiToBstr(encoded, CP_THREAD_ACP);
-  map[name ? name : ""] = stored;
+  map()[name ? name : ""] = stored;
 }

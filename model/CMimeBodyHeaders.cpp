@@ -63,7 +63,7 @@ LONG MinorCode(std::string_view text, bool* known) {
 }
 
 void ExtendTo(CHeaderValue& list, size_t count) {
-  while (list.list.size() < count) list.list.push_back(CHeaderValue());
+  while (list.list().size() < count) list.list().push_back(CHeaderValue());
 }
 
 // A parameter value put between double quotes, quotes and backslashes escaped.
@@ -92,8 +92,8 @@ namespace {
 
 bool ReadsAsMultipart(const CHeaderValue& type) {
   if (type.kind == HeaderValueKind::List)
-    return !type.list.empty() && type.list[0].kind == HeaderValueKind::Number &&
-           type.list[0].number == 0;
+    return !type.list().empty() && type.list()[0].kind == HeaderValueKind::Number &&
+           type.list()[0].number == 0;
   if (type.kind != HeaderValueKind::Stream) return false;
   const char* text = type.ToText();
   while (*text == ' ' || *text == '\t') ++text;
@@ -131,9 +131,9 @@ CHeaderValue* CMimeBody::GetContentTypeField(bool create) {
     text.SetNumber(1);
     plain.SetNumber(0);
     value->SetKind(HeaderValueKind::List);
-    value->list.clear();
-    value->list.push_back(std::move(text));
-    value->list.push_back(std::move(plain));
+    value->list().clear();
+    value->list().push_back(std::move(text));
+    value->list().push_back(std::move(plain));
   }
   return value;
 }
@@ -149,8 +149,8 @@ CHeaderValue* CMimeBody::GetContentDispositionField(bool create) {
 bool CMimeBody::TypeUnset(const CHeaderValue* value) {
   if (!value || !value->IsSet()) return true;
   if (value->kind != HeaderValueKind::List) return false;
-  return (value->list.empty() || !value->list[0].IsSet()) &&
-         (value->list.size() < 2 || !value->list[1].IsSet());
+  return (value->list().empty() || !value->list()[0].IsSet()) &&
+         (value->list().size() < 2 || !value->list()[1].IsSet());
 }
 
 bool CMimeBody::IsMessage() {
@@ -191,8 +191,8 @@ HRESULT CMimeBody::get_MajorContentType(VARIANT* pVal) {
     return CopyOut(CComVariant(static_cast<int32_t>(code)), pVal);
   }
   if (value->kind == HeaderValueKind::List) {
-    if (value->list.empty()) return E_FAIL;
-    return CopyOut(value->list[0].ToVariant(), pVal);
+    if (value->list().empty()) return E_FAIL;
+    return CopyOut(value->list()[0].ToVariant(), pVal);
   }
   return CopyOut(value->ToVariant(), pVal);
 }
@@ -204,11 +204,11 @@ HRESULT CMimeBody::get_MinorContentType(VARIANT* pVal) {
   if (TypeUnset(value)) return CopyOut(CComVariant(static_cast<int32_t>(0)), pVal);
   if (value->kind == HeaderValueKind::List) {
     // A major type put alone has the first subtype of its table, as the writer writes it.
-    bool minorUnset = value->list.size() < 2 || !value->list[1].IsSet();
-    if (minorUnset && value->list[0].kind == HeaderValueKind::Number)
+    bool minorUnset = value->list().size() < 2 || !value->list()[1].IsSet();
+    if (minorUnset && value->list()[0].kind == HeaderValueKind::Number)
       return CopyOut(CComVariant(static_cast<int32_t>(0)), pVal);
-    if (value->list.size() < 2) return E_FAIL;
-    return CopyOut(value->list[1].ToVariant(), pVal);
+    if (value->list().size() < 2) return E_FAIL;
+    return CopyOut(value->list()[1].ToVariant(), pVal);
   }
   return CopyOut(value->ToVariant(), pVal);
 }
@@ -221,7 +221,7 @@ HRESULT CMimeBody::put_MajorContentType(VARIANT given) {
   if (newVal.vt == VT_BSTR && !ToSafeAnsi(newVal, text)) return E_INVALIDARG;
   CHeaderValue* value = GetContentTypeField(true);
   if (value->kind != HeaderValueKind::List) value->StartList(CHeaderValue());
-  CHeaderValue& major = value->list[0];
+  CHeaderValue& major = value->list()[0];
   if (newVal.vt == VT_BSTR) {
     LONG code = -1;
     for (LONG i = 0; i < 7 && code < 0; ++i)
@@ -233,8 +233,8 @@ HRESULT CMimeBody::put_MajorContentType(VARIANT given) {
   }
   if (major.kind == HeaderValueKind::Number && major.number == 0) {
     ExtendTo(*value, 3);
-    if (value->list[2].kind != HeaderValueKind::Map) value->list[2].SetKind(HeaderValueKind::Map);
-    CComVariant& boundary = value->list[2].GetParameter("boundary");
+    if (value->list()[2].kind != HeaderValueKind::Map) value->list()[2].SetKind(HeaderValueKind::Map);
+    CComVariant& boundary = value->list()[2].GetParameter("boundary");
     if (boundary.vt == VT_EMPTY) {
       boundary.vt = VT_BSTR;
       boundary.bstrVal = AnsiToBstr(MakeQuotedBoundary(), CP_THREAD_ACP);
@@ -253,10 +253,10 @@ HRESULT CMimeBody::put_MinorContentType(VARIANT given) {
   CHeaderValue* value = GetContentTypeField(true);
   if (value->kind != HeaderValueKind::List) {
     value->StartList(CHeaderValue(static_cast<LONG>(1)));
-    value->list.push_back(CHeaderValue(static_cast<LONG>(0)));
+    value->list().push_back(CHeaderValue(static_cast<LONG>(0)));
   }
   ExtendTo(*value, 2);
-  CHeaderValue& minor = value->list[1];
+  CHeaderValue& minor = value->list()[1];
   if (newVal.vt == VT_BSTR) {
     bool known = false;
     LONG code = MinorCode(text, &known);
@@ -406,11 +406,11 @@ CHeaderValue* CMimeBody::PrepareTypeParameters() {
   if (!value) return nullptr;
   if (value->kind != HeaderValueKind::List) {
     value->StartList(CHeaderValue(static_cast<LONG>(1)));
-    value->list.push_back(CHeaderValue(static_cast<LONG>(0)));
+    value->list().push_back(CHeaderValue(static_cast<LONG>(0)));
   }
   ExtendTo(*value, 3);
-  if (value->list[2].kind != HeaderValueKind::Map) value->list[2].SetKind(HeaderValueKind::Map);
-  return &value->list[2];
+  if (value->list()[2].kind != HeaderValueKind::Map) value->list()[2].SetKind(HeaderValueKind::Map);
+  return &value->list()[2];
 }
 
 // A parameter of the Content-Type: decoded and unquoted, empty when missing.
@@ -418,9 +418,9 @@ HRESULT CMimeBody::ReadParameter(const char* name, UINT codePage, BSTR* out) {
   *out = nullptr;
   CHeaderValue* value = GetContentTypeField(false);
   std::u16string text;
-  if (value && value->kind == HeaderValueKind::List && value->list.size() >= 3 &&
-      value->list[2].kind == HeaderValueKind::Map) {
-    for (const auto& [key, parameter] : value->list[2].map) {
+  if (value && value->kind == HeaderValueKind::List && value->list().size() >= 3 &&
+      value->list()[2].kind == HeaderValueKind::Map) {
+    for (const auto& [key, parameter] : value->list()[2].map()) {
       if (!EqualNoCase(key, name)) continue;
       CComVariant copy;
       if (parameter.vt == VT_BSTR) copy.Copy(&parameter);
@@ -449,7 +449,7 @@ HRESULT CMimeBody::put_Name(BSTR newVal) {
   CComVariant stored;
   stored.vt = VT_BSTR;
   stored.bstrVal = AnsiToBstr(QuoteParameter(encoded), CP_THREAD_ACP);
-  PrepareTypeParameters()->map["name"] = stored;
+  PrepareTypeParameters()->map()["name"] = stored;
   Modified();
   return S_OK;
 }
@@ -476,7 +476,7 @@ HRESULT CMimeBody::put_Charset(VARIANT given) {
   CComVariant stored;
   stored.vt = VT_BSTR;
   stored.bstrVal = AnsiToBstr(QuoteParameter(text), CP_THREAD_ACP);
-  PrepareTypeParameters()->map["charset"] = stored;
+  PrepareTypeParameters()->map()["charset"] = stored;
   Modified();
   return S_OK;
 }
@@ -486,10 +486,10 @@ HRESULT CMimeBody::get_FileName(BSTR* pVal) {
   if (NodeLost()) return E_FAIL;
   CHeaderValue* disposition = GetContentDispositionField(false);
   // Only a parsed disposition has parameters; a raw one stays as it is and Name answers.
-  if (disposition && disposition->kind == HeaderValueKind::List && disposition->list.size() >= 2 &&
-      disposition->list[1].kind == HeaderValueKind::Map) {
-    CHeaderValue& parameters = disposition->list[1];
-    for (const auto& entry : parameters.map) {
+  if (disposition && disposition->kind == HeaderValueKind::List && disposition->list().size() >= 2 &&
+      disposition->list()[1].kind == HeaderValueKind::Map) {
+    CHeaderValue& parameters = disposition->list()[1];
+    for (const auto& entry : parameters.map()) {
       if (!EqualNoCase(entry.first, "filename") || entry.second.vt != VT_BSTR) continue;
       std::string text = UnfoldEncodedWords(BstrToAnsi(entry.second.bstrVal, CP_ACP), true);
       std::u16string wide;
@@ -510,14 +510,14 @@ HRESULT CMimeBody::put_FileName(BSTR newVal) {
   if (disposition->kind == HeaderValueKind::Stream) return S_OK;  // raw text that does not parse
   if (disposition->kind != HeaderValueKind::List) disposition->StartList(CHeaderValue());
   ExtendTo(*disposition, 2);
-  if (disposition->list[1].kind != HeaderValueKind::Map) disposition->list[1].SetKind(HeaderValueKind::Map);
+  if (disposition->list()[1].kind != HeaderValueKind::Map) disposition->list()[1].SetKind(HeaderValueKind::Map);
   CComVariant value;
   value.vt = VT_BSTR;
   value.bstrVal = SysAllocString(newVal ? newVal : u"");
-  CHeaderValue& parameters = disposition->list[1];
+  CHeaderValue& parameters = disposition->list()[1];
   parameters.SetParameter("filename", value, "iso-8859-1");
   // The encoder folds long values, inside words too; the parameter keeps its value on one line.
-  CComVariant& stored = parameters.map["filename"];
+  CComVariant& stored = parameters.map()["filename"];
   if (stored.vt == VT_BSTR) {
     BSTR unfolded = AnsiToBstr(UnfoldEncodedWords(BstrToAnsi(stored.bstrVal, CP_ACP), false), CP_ACP);
     if (unfolded) {

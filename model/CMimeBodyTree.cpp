@@ -123,11 +123,11 @@ HRESULT CMimeBody::get_Item(LONG Index, VARIANT* pVal) {
   if (IsMajor(*this, 0)) {
     CHeaderValue* content = m_pNode ? body_node::GetContent(*m_pNode, nullptr, false) : nullptr;
     if (!content || content->kind != HeaderValueKind::List ||
-        static_cast<ULONG>(Index) >= content->list.size())
+        static_cast<ULONG>(Index) >= content->list().size())
       return E_INVALIDARG;
     VariantClear(pVal);
     IDispatch* part = nullptr;
-    HRESULT hr = MakePartView(&content->list[static_cast<size_t>(Index)], false, IID_IDispatch,
+    HRESULT hr = MakePartView(&content->list()[static_cast<size_t>(Index)], false, IID_IDispatch,
                               reinterpret_cast<void**>(&part));
     if (FAILED(hr)) return hr;
     pVal->vt = VT_DISPATCH;
@@ -151,7 +151,7 @@ HRESULT CMimeBody::get_Count(LONG* pVal) {
   if (IsMajor(*this, 0)) {
     CHeaderValue* content = m_pNode ? body_node::GetContent(*m_pNode, nullptr, false) : nullptr;
     if (content && content->kind == HeaderValueKind::List)
-      *pVal = static_cast<LONG>(content->list.size());
+      *pVal = static_cast<LONG>(content->list().size());
   } else if (IsMessage() && IsPlainUnencoded() && Embedded()) {
     *pVal = 1;
   }
@@ -166,7 +166,7 @@ HRESULT CMimeBody::AddNew(IDispatch** pVal) {
   if (content->kind != HeaderValueKind::List) content->SetKind(HeaderValueKind::List);
   CHeaderValue part;
   part.StartList(CHeaderValue());
-  CHeaderValue& added = content->list.push_back(std::move(part));
+  CHeaderValue& added = content->list().push_back(std::move(part));
   Modified();
   if (!pVal) return S_OK;
   *pVal = nullptr;
@@ -179,8 +179,8 @@ HRESULT CMimeBody::Remove(LONG Index) {
   if (!m_pNode) return E_FAIL;
   CHeaderValue* content = body_node::GetContent(*m_pNode, nullptr, false);
   if (!content || content->kind != HeaderValueKind::List) return S_OK;
-  if (static_cast<ULONG>(Index) >= content->list.size()) return E_INVALIDARG;
-  content->list.erase(static_cast<size_t>(Index));
+  if (static_cast<ULONG>(Index) >= content->list().size()) return E_INVALIDARG;
+  content->list().erase(static_cast<size_t>(Index));
   Modified();
   return S_OK;
 }
@@ -191,7 +191,7 @@ HRESULT CMimeBody::Clear() {
   if (!m_pNode) return E_FAIL;
   CHeaderValue* content = body_node::GetContent(*m_pNode, nullptr, false);
   if (content && content->kind == HeaderValueKind::List) {
-    content->list.clear();
+    content->list().clear();
     Modified();
   }
   return S_OK;

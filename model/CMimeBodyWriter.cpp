@@ -95,7 +95,7 @@ void WriteParameter(IStream* out, const std::string& name, const VARIANT& value,
 
 void WriteParameters(IStream* out, const CHeaderValue& value, HRESULT* status) {
   if (value.kind != HeaderValueKind::Map) return;
-  for (const auto& [name, parameter] : value.map) WriteParameter(out, name, parameter, status);
+  for (const auto& [name, parameter] : value.map()) WriteParameter(out, name, parameter, status);
 }
 
 void WriteRaw(IStream* out, const CHeaderValue& value) {
@@ -105,7 +105,7 @@ void WriteRaw(IStream* out, const CHeaderValue& value) {
 // The usable boundary of a multipart Content-Type, or empty.
 std::string BoundaryOf(CHeaderValue& parameters) {
   std::string boundary;
-  for (const auto& [name, value] : parameters.map) {
+  for (const auto& [name, value] : parameters.map()) {
     if (!EqualNoCase(name, "boundary")) continue;
     if (value.vt != VT_BSTR) {
       boundary.clear();
@@ -120,19 +120,19 @@ std::string BoundaryOf(CHeaderValue& parameters) {
 // A multipart type without a usable boundary gets a new one first, so the parts can be told
 // apart when the message is read back.
 std::string EnsureBoundary(CHeaderValue& value) {
-  while (value.list.size() < 3) value.list.push_back(CHeaderValue());
-  CHeaderValue& parameters = value.list[2];
+  while (value.list().size() < 3) value.list().push_back(CHeaderValue());
+  CHeaderValue& parameters = value.list()[2];
   if (parameters.kind != HeaderValueKind::Map) parameters.SetKind(HeaderValueKind::Map);
   std::string boundary = BoundaryOf(parameters);
   if (!boundary.empty()) return boundary;
-  for (auto it = parameters.map.begin(); it != parameters.map.end();) {
-    if (EqualNoCase(it->first, "boundary")) it = parameters.map.erase(it);
+  for (auto it = parameters.map().begin(); it != parameters.map().end();) {
+    if (EqualNoCase(it->first, "boundary")) it = parameters.map().erase(it);
     else ++it;
   }
   CComVariant fresh;
   fresh.vt = VT_BSTR;
   fresh.bstrVal = AnsiToBstr(MakeQuotedBoundary(), CP_THREAD_ACP);
-  parameters.map["boundary"] = fresh;
+  parameters.map()["boundary"] = fresh;
   return BoundaryOf(parameters);
 }
 
@@ -151,10 +151,10 @@ HRESULT CMimeBody::Save(IStream* pStm, BOOL fClearDirty) {
 namespace {
 
 bool HasParameterValues(const CHeaderValue& value) {
-  if (value.kind != HeaderValueKind::List || value.list.size() < 3 ||
-      value.list[2].kind != HeaderValueKind::Map)
+  if (value.kind != HeaderValueKind::List || value.list().size() < 3 ||
+      value.list()[2].kind != HeaderValueKind::Map)
     return false;
-  for (const auto& entry : value.list[2].map)
+  for (const auto& entry : value.list()[2].map())
     if (entry.second.vt != VT_EMPTY && entry.second.vt != VT_NULL) return true;
   return false;
 }
@@ -169,7 +169,7 @@ HRESULT CMimeBody::WriteContentType(IStream* out, CHeaderValue& value, bool& mul
     if (!HasParameterValues(value)) return S_OK;
     WriteString(out, IsMessage() ? "Content-Type: message/rfc822" : "Content-Type: text/plain",
                 status);
-    WriteParameters(out, value.list[2], status);
+    WriteParameters(out, value.list()[2], status);
     WriteString(out, "\r\n", status);
     return S_OK;
   }
@@ -186,21 +186,21 @@ HRESULT CMimeBody::WriteContentType(IStream* out, CHeaderValue& value, bool& mul
   }
   // A major type put alone goes out with the first subtype of its table (text/plain,
   // application/octet-stream, ...), not as a type with nothing after its "/".
-  const bool numericMajor = !value.list.empty() && value.list[0].kind == HeaderValueKind::Number;
-  const bool minorUnset = value.list.size() < 2 || !value.list[1].IsSet();
-  if (value.list.size() < 2 && !numericMajor) {
+  const bool numericMajor = !value.list().empty() && value.list()[0].kind == HeaderValueKind::Number;
+  const bool minorUnset = value.list().size() < 2 || !value.list()[1].IsSet();
+  if (value.list().size() < 2 && !numericMajor) {
     WriteString(out, value.ToText(), status);
   } else if (numericMajor) {
-    LONG major = value.list[0].number;
+    LONG major = value.list()[0].number;
     if (major < 0 || major > 6) return E_FAIL;
     std::string type = kMajorTypeNames[major];
     type += "/";
-    if (minorUnset || value.list[1].kind == HeaderValueKind::Number) {
-      LONG minor = minorUnset ? 0 : value.list[1].number;
+    if (minorUnset || value.list()[1].kind == HeaderValueKind::Number) {
+      LONG minor = minorUnset ? 0 : value.list()[1].number;
       if (minor < 0 || static_cast<size_t>(minor) >= kMinorTypeNames[major].size()) return E_FAIL;
       type += kMinorTypeNames[major][minor];
     } else {
-      type += value.list[1].ToText();
+      type += value.list()[1].ToText();
     }
     if (major == 0) {
       multipart = true;
@@ -208,20 +208,39 @@ HRESULT CMimeBody::WriteContentType(IStream* out, CHeaderValue& value, bool& mul
     }
     WriteString(out, type, status);
   } else {
-    WriteString(out, std::string(value.list[0].ToText()) + "/" + value.list[1].ToText(), status);
+    WriteString(out, std::string(value.list()[0].ToText()) + "/" + value.list()[1].ToText(), status);
   }
-  if (value.list.size() > 2) WriteParameters(out, value.list[2], status);
+  if (value.list().size() > 2) WriteParameters(out, value.list()[2], status);
   WriteString(out, "\r\n", status);
   return S_OK;
 }
 
 HRESULT CMimeBody::WriteField(IStream* out, CHeaderValue& entry, bool& multipart, LONG& code,
                               std::string& boundary, HRESULT* status) {
-  if (entry.kind != HeaderValueKind::List || entry.list.size() < 2 ||
-      entry.list[0].kind != HeaderValueKind::Text)
+  if (entry.kind != HeaderValueKind::List || entry.list().size() < 2 ||
+      entry.list()[0].kind != HeaderValueKind::Text)
     return E_FAIL;
-  const std::string& name = entry.list[0].text;
-  CHeaderValue& value = entry.list[1];
+  const std::string& name = entry.list()[0].text;
+  CHeaderValue& value = entry.list()[1];
+  // First, and in one write: most fields of a large header are extension fields.
+  if (name == "ExtField") {
+    if (value.kind != HeaderValueKind::List || value.list().empty()) return E_FAIL;
+    // The entity's own Content-Type is the one written; another field of that name would
+    // stand beside it and be read instead of it.
+    if (EqualNoCase(value.list()[0].text, "Content-Type") && GetContentTypeField(false))
+      return S_OK;
+    std::string line = value.list()[0].text + ": ";
+    if (value.list().size() > 1) {
+      if (value.list()[1].kind != HeaderValueKind::Stream) {
+        WriteString(out, line, status);
+        return E_FAIL;
+      }
+      line += FoldLongLines(value.list()[1].StreamBytes(), value.list()[0].text.size() + 2);
+    }
+    line += "\r\n";
+    WriteString(out, line, status);
+    return S_OK;
+  }
   if (name == "Content-Type") {
     CHeaderValue* parsed = GetContentTypeField(false);
     return WriteContentType(out, parsed ? *parsed : value, multipart, boundary, status);
@@ -258,28 +277,14 @@ HRESULT CMimeBody::WriteField(IStream* out, CHeaderValue& entry, bool& multipart
       WriteString(out, "\r\n", status);
       return S_OK;
     }
-    if (disposition.kind != HeaderValueKind::List || disposition.list.empty()) return S_OK;
-    if (!disposition.list[0].IsSet() && disposition.list.size() > 1)
-      disposition.list[0].SetText("attachment");
-    if (!disposition.list[0].IsSet()) return S_OK;
-    WriteString(out, std::string("Content-Disposition: ") + disposition.list[0].ToText(), status);
-    if (disposition.list.size() > 1) WriteParameters(out, disposition.list[1], status);
+    if (disposition.kind != HeaderValueKind::List || disposition.list().empty()) return S_OK;
+    if (!disposition.list()[0].IsSet() && disposition.list().size() > 1)
+      disposition.list()[0].SetText("attachment");
+    if (!disposition.list()[0].IsSet()) return S_OK;
+    WriteString(out, std::string("Content-Disposition: ") + disposition.list()[0].ToText(), status);
+    if (disposition.list().size() > 1) WriteParameters(out, disposition.list()[1], status);
     WriteString(out, "\r\n", status);
     return S_OK;
-  }
-  if (name == "ExtField") {
-    if (value.kind != HeaderValueKind::List || value.list.empty()) return E_FAIL;
-    // The entity's own Content-Type is the one written; another field of that name would
-    // stand beside it and be read instead of it.
-    if (EqualNoCase(value.list[0].text, "Content-Type") && GetContentTypeField(false))
-      return S_OK;
-    WriteString(out, value.list[0].text + ": ", status);
-    if (value.list.size() > 1) {
-      if (value.list[1].kind != HeaderValueKind::Stream) return E_FAIL;
-      WriteString(out, FoldLongLines(value.list[1].StreamBytes(), value.list[0].text.size() + 2),
-                  status);
-    }
-    WriteString(out, "\r\n", status);
   }
   return S_OK;
 }
@@ -290,10 +295,10 @@ HRESULT CMimeBody::WriteParts(IStream* out, CHeaderValue& content, const std::st
   // Every delimiter line gets a line end of its own before it (RFC 2046 5.1.1), so a part's
   // content keeps the line end it ends with.
   WriteString(out, kPreamble, status);
-  for (size_t i = 0; i < content.list.size(); ++i) {
+  for (size_t i = 0; i < content.list().size(); ++i) {
     WriteString(out, "\r\n--" + boundary + "\r\n", status);
     IPersistStream* part = nullptr;
-    if (FAILED(MakePartView(&content.list[i], true, IID_IPersistStream,
+    if (FAILED(MakePartView(&content.list()[i], true, IID_IPersistStream,
                             reinterpret_cast<void**>(&part))))
       continue;
     static_cast<CMimeBody*>(part)->WriteWithoutClosingLineEnd();
@@ -371,33 +376,33 @@ void CMimeBody::EncodeWithoutClosingLineEnd(CMIMECode& transfer, LONG code,
   encoded->growFactor = 1;
   encoded->AddRef();
   transfer.Encode(&source, encoded);
-  std::string text(reinterpret_cast<const char*>(encoded->GetBuffer()), encoded->GetSize());
-  encoded->Release();
+  std::string_view text(reinterpret_cast<const char*>(encoded->GetBuffer()), encoded->GetSize());
   const bool closing = code == 2 || !endsLine;
-  if (closing && text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0)
-    text.resize(text.size() - 2);
+  if (closing && text.size() >= 2 && text.substr(text.size() - 2) == "\r\n")
+    text.remove_suffix(2);
   WriteString(out, text, status);
+  encoded->Release();
 }
 
 HRESULT CMimeBody::SaveEntity(IStream* out, BOOL fClearDirty, HRESULT* status) {
   CHeaderValue* node = LiveNode();
   if (!node || node->kind != HeaderValueKind::List) return E_FAIL;
-  if (node->list.empty()) return S_OK;
+  if (node->list().empty()) return S_OK;
   bool multipart = false;
   LONG code = -1;
   std::string boundary;
-  if (node->list[0].kind == HeaderValueKind::List) {
-    CHeaderValue& fields = node->list[0];
-    for (size_t i = 0; i < fields.list.size(); ++i) {
-      HRESULT hr = WriteField(out, fields.list[i], multipart, code, boundary, status);
+  if (node->list()[0].kind == HeaderValueKind::List) {
+    CHeaderValue& fields = node->list()[0];
+    for (size_t i = 0; i < fields.list().size(); ++i) {
+      HRESULT hr = WriteField(out, fields.list()[i], multipart, code, boundary, status);
       if (FAILED(hr)) return hr;
     }
   }
-  if (m_bHeaderOnly || node->list.size() < 2) return S_OK;
-  LONG flag = node->list.size() > 2 && node->list[2].kind == HeaderValueKind::Number
-                  ? node->list[2].number
+  if (m_bHeaderOnly || node->list().size() < 2) return S_OK;
+  LONG flag = node->list().size() > 2 && node->list()[2].kind == HeaderValueKind::Number
+                  ? node->list()[2].number
                   : body_node::kAsLoaded;
   WriteString(out, "\r\n", status);
-  if (multipart) return WriteParts(out, node->list[1], boundary, fClearDirty, status);
-  return WriteContent(out, node->list[1], flag, code, status);
+  if (multipart) return WriteParts(out, node->list()[1], boundary, fClearDirty, status);
+  return WriteContent(out, node->list()[1], flag, code, status);
 }

@@ -1,9 +1,37 @@
 // LF to CR LF conversion on the way out; every member but Write forwards to the wrapped stream.
 #include "model/COutputStreamModifier.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace {
 constexpr BYTE kCr = 13;
 constexpr BYTE kLf = 10;
+
+using Block = BYTE __attribute__((vector_size(16)));
+
+Block Load(const BYTE* at) {
+  Block block;
+  std::memcpy(&block, at, sizeof block);
+  return block;
+}
+
+// The first bare LF (one not after a CR) at or after `from`, which is at least 1, or `count`.
+// Text with CR LF line ends has none, so it is checked sixteen bytes at a time.
+ULONG FindBareLf(const BYTE* bytes, ULONG from, ULONG count) {
+  ULONG at = from;
+  for (; count - at >= sizeof(Block); at += sizeof(Block)) {
+    const Block lf = Load(bytes + at) == kLf;
+    const Block afterCr = Load(bytes + at - 1) == kCr;
+    const Block bare = lf & ~afterCr;
+    uint64_t halves[2];
+    std::memcpy(halves, &bare, sizeof halves);
+    if (halves[0] | halves[1]) break;
+  }
+  for (; at < count; ++at)
+    if (bytes[at] == kLf && bytes[at - 1] != kCr) return at;
+  return count;
+}
 }  // namespace
 
 HRESULT COutputStreamModifier::QueryInterface(REFIID riid, void** ppv) {
@@ -56,11 +84,10 @@ HRESULT COutputStreamModifier::Write(const void* pv, ULONG cb, ULONG* pcbWritten
   static const BYTE kCrLf[2] = {kCr, kLf};
   HRESULT hr = S_OK;
   ULONG runStart = 0;
-  bool previousCr = m_lastWasCr;
-  for (ULONG i = 0; i < cb; ++i) {
-    bool bareLf = bytes[i] == kLf && !previousCr;
-    previousCr = bytes[i] == kCr;
-    if (!bareLf) continue;
+  // Each run up to a bare LF goes out whole; an LF after a CR (also one that ended the
+  // previous write) is part of its run.
+  ULONG i = bytes[0] == kLf && !m_lastWasCr ? 0 : FindBareLf(bytes, 1, cb);
+  while (i < cb) {
     ULONG done = 0;
     if (i > runStart) {
       hr = WritePiece(bytes + runStart, i - runStart, &done);
@@ -71,6 +98,7 @@ HRESULT COutputStreamModifier::Write(const void* pv, ULONG cb, ULONG* pcbWritten
     if (FAILED(hr)) return hr;
     if (pcbWritten) *pcbWritten += 1;  // the caller's LF went out
     runStart = i + 1;
+    i = FindBareLf(bytes, i + 1, cb);
   }
   if (runStart < cb) {
     ULONG done = 0;

@@ -185,7 +185,7 @@ HRESULT CParameterMap::get_Count(LONG* pVal) {
   CHeaderValue* map = nullptr;
   HRESULT hr = Target(&map);
   if (FAILED(hr)) return hr;
-  *pVal = map ? static_cast<LONG>(map->map.size()) : 0;
+  *pVal = map ? static_cast<LONG>(map->map().size()) : 0;
   return S_OK;
 }
 
@@ -200,7 +200,7 @@ HRESULT CParameterMap::Remove(VARIANT Index) {
   CHeaderValue* map = nullptr;
   HRESULT hr = WritableTarget(&map);
   if (FAILED(hr)) return hr;
-  map->map.erase(name);
+  map->map().erase(name);
   Modified();
   return S_OK;
 }
@@ -210,7 +210,7 @@ HRESULT CParameterMap::Clear() {
   CHeaderValue* map = nullptr;
   HRESULT hr = WritableTarget(&map);
   if (FAILED(hr)) return hr;
-  map->map.clear();
+  map->map().clear();
   Modified();
   return S_OK;
 }
@@ -242,7 +242,7 @@ HRESULT CParameterMap::Modify(VARIANT givenIndex, VARIANT givenItem, VARIANT_BOO
     if (FAILED(hr)) return hr;
     map->SetParameter(name.c_str(), text, nullptr);
     // The encoder folds long values, inside words too; a parameter keeps its value on one line.
-    CComVariant& stored = map->map[name];
+    CComVariant& stored = map->map()[name];
     if (stored.vt == VT_BSTR) {
       std::string unfolded = UnfoldEncodedWords(BstrToAnsi(stored.bstrVal, CP_ACP), false);
       BSTR replaced = AnsiToBstr(unfolded, CP_ACP);
@@ -255,7 +255,7 @@ HRESULT CParameterMap::Modify(VARIANT givenIndex, VARIANT givenItem, VARIANT_BOO
   } else {
     hr = WritableTarget(&map);
     if (FAILED(hr)) return hr;
-    hr = VariantCopyInd(&map->map[name], &Item);
+    hr = VariantCopyInd(&map->map()[name], &Item);
   }
   Modified();
   return hr;
@@ -267,8 +267,8 @@ HRESULT CParameterMap::get_ParameterName(LONG Index, VARIANT* pVal) {
   CHeaderValue* map = nullptr;
   HRESULT hr = Target(&map);
   if (FAILED(hr)) return hr;
-  if (!map || static_cast<ULONG>(Index) >= map->map.size()) return E_INVALIDARG;
-  auto entry = std::next(map->map.begin(), Index);
+  if (!map || static_cast<ULONG>(Index) >= map->map().size()) return E_INVALIDARG;
+  auto entry = std::next(map->map().begin(), Index);
   CComVariant name;
   name.vt = VT_BSTR;
   name.bstrVal = AnsiToBstr(entry->first, CP_THREAD_ACP);
@@ -284,7 +284,7 @@ HRESULT CParameterMap::get_Exists(VARIANT Index, VARIANT_BOOL* pVal) {
   HRESULT hr = Target(&map);
   if (FAILED(hr)) return hr;
   if (Index.vt != VT_BSTR || !map) return S_OK;
-  if (map->map.count(NameOf(Index))) *pVal = VARIANT_TRUE;
+  if (map->map().count(NameOf(Index))) *pVal = VARIANT_TRUE;
   return S_OK;
 }
 
@@ -294,10 +294,10 @@ HRESULT CParameterMap::GetItemByIndex(LONG index, VARIANT* pVal) {
   CHeaderValue* map = nullptr;
   HRESULT hr = Target(&map);
   if (FAILED(hr)) return hr;
-  if (!map || map->map.empty()) return E_FAIL;
+  if (!map || map->map().empty()) return E_FAIL;
   if (index < 0) index = 0;
-  if (static_cast<size_t>(index) >= map->map.size()) return E_FAIL;
-  std::string name = std::next(map->map.begin(), index)->first;
+  if (static_cast<size_t>(index) >= map->map().size()) return E_FAIL;
+  std::string name = std::next(map->map().begin(), index)->first;
   VariantClear(pVal);
   return ReadEntry(*map, name, pVal);
 }
@@ -308,8 +308,8 @@ HRESULT CParameterMap::RemoveByIndex(LONG index) {
     CHeaderValue* map = nullptr;
     HRESULT hr = Target(&map);
     if (FAILED(hr)) return hr;
-    if (!map || static_cast<ULONG>(index) >= map->map.size()) return E_INVALIDARG;
-    map->map.erase(std::next(map->map.begin(), index));
+    if (!map || static_cast<ULONG>(index) >= map->map().size()) return E_INVALIDARG;
+    map->map().erase(std::next(map->map().begin(), index));
   }
   Modified();
   return S_OK;

@@ -78,7 +78,7 @@ std::string CReceived::ValueText(const ReceivedEntry& entry) {
     return raw ? raw : "";
   }
   std::string text;
-  for (const auto& [name, value] : entry.parameters.map) {
+  for (const auto& [name, value] : entry.parameters.map()) {
     if (!text.empty()) text += "\r\n\t";
     text += name;
     text += ' ';

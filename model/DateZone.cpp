@@ -14,19 +14,19 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 SYSTEMTIME FieldsOf(const CHeaderValue& v) {
   SYSTEMTIME st{};
-  st.wYear = static_cast<WORD>(v.year);
-  st.wMonth = static_cast<WORD>(v.month);
-  st.wDay = static_cast<WORD>(v.day);
-  st.wHour = static_cast<WORD>(v.hour);
-  st.wMinute = static_cast<WORD>(v.minute);
-  st.wSecond = static_cast<WORD>(v.second);
+  st.wYear = static_cast<WORD>(v.year());
+  st.wMonth = static_cast<WORD>(v.month());
+  st.wDay = static_cast<WORD>(v.day());
+  st.wHour = static_cast<WORD>(v.hour());
+  st.wMinute = static_cast<WORD>(v.minute());
+  st.wSecond = static_cast<WORD>(v.second());
   return st;
 }
 
 bool InRange(const CHeaderValue& v) {
-  return v.year >= 0 && v.year <= 9999 && v.month >= 1 && v.month <= 12 && v.day >= 1 &&
-         v.day <= 31 && v.hour >= 0 && v.hour <= 23 && v.minute >= 0 && v.minute <= 59 &&
-         v.second >= 0 && v.second <= 59;
+  return v.year() >= 0 && v.year() <= 9999 && v.month() >= 1 && v.month() <= 12 && v.day() >= 1 &&
+         v.day() <= 31 && v.hour() >= 0 && v.hour() <= 23 && v.minute() >= 0 && v.minute() <= 59 &&
+         v.second() >= 0 && v.second() <= 59;
 }
 
 }  // namespace
@@ -59,7 +59,7 @@ bool DateTimeFieldsToLocalDate(const CHeaderValue& v, double* out) {
   if (!InRange(v)) return false;
   SYSTEMTIME st = FieldsOf(v);
   LONG zoneMinutes = 0;
-  if (ParseNumericZone(v.zone, &zoneMinutes)) {
+  if (ParseNumericZone(v.zone(), &zoneMinutes)) {
     int64_t utc = 0;
     if (!SystemTimeToUnixSeconds(st, &utc)) return false;
     utc -= static_cast<int64_t>(zoneMinutes) * 60;

@@ -75,18 +75,18 @@ std::string TextOf(const CHeaderValue& value) {
 CHeaderValue SplitByHand(const std::string& afterColon, size_t commas) {
   CHeaderValue list;
   list.SetKind(HeaderValueKind::List);
-  for (size_t i = 0; i < commas; ++i) list.list.push_back(CHeaderValue(""));
+  for (size_t i = 0; i < commas; ++i) list.list().push_back(CHeaderValue(""));
   size_t next = 0;
   std::string piece;
   for (char c : afterColon) {
     if (c == ',') {
-      list.list[next++].text += piece;
+      list.list()[next++].text += piece;
       piece.clear();
     } else if (c != '\r' && c != '\n' && c != '\t' && c != '\0') {
       piece += c;
     }
   }
-  if (!piece.empty()) list.list.push_back(CHeaderValue(piece.c_str()));
+  if (!piece.empty()) list.list().push_back(CHeaderValue(piece.c_str()));
   return list;
 }
 
@@ -97,22 +97,22 @@ void AppendItemAddresses(CMimeDecoder& decoder, CISSHelper& stream, const CHeade
   CHeaderValue work;
   if (FAILED(ParseInternal(decoder, &stream, work))) {
     DecodeHeaderText(itemText);
-    out.list.push_back(CHeaderValue(NamedVariant(itemText, CComVariant())));
+    out.list().push_back(CHeaderValue(NamedVariant(itemText, CComVariant())));
     return;
   }
   if (work.kind != HeaderValueKind::Map) {
-    out.list.push_back(work);
+    out.list().push_back(work);
     return;
   }
-  for (const auto& [address, name] : work.map)
-    out.list.push_back(CHeaderValue(NamedVariant(address, name)));
+  for (const auto& [address, name] : work.map())
+    out.list().push_back(CHeaderValue(NamedVariant(address, name)));
 }
 
 void ParseItemsAsAddresses(CMimeDecoder& decoder, CISSHelper& stream, CHeaderValue& target) {
   if (target.kind != HeaderValueKind::List) return;
   CHeaderValue items;
   items.SetKind(HeaderValueKind::List);
-  for (const CHeaderValue& item : target.list) AppendItemAddresses(decoder, stream, item, items);
+  for (const CHeaderValue& item : target.list()) AppendItemAddresses(decoder, stream, item, items);
   target = std::move(items);
 }
 

@@ -77,12 +77,12 @@ IMimeBody* AddPart(IMimeBody* root) {
 }
 
 void AddSection(IMimeBody* root, CUUCoder& coder, const CHeaderValue& section) {
-  if (section.kind != HeaderValueKind::List || section.list.size() < 2) return;
+  if (section.kind != HeaderValueKind::List || section.list().size() < 2) return;
   IMimeBody* part = AddPart(root);
   if (!part) return;
   SetTypes(part, kMajorApplication, kMinorOctetStream);
   part->put_Encoding(Long(kEncodingBase64));
-  const char* beginLine = section.list[0].ToText();
+  const char* beginLine = section.list()[0].ToText();
   std::string name = ExtractUUFileName(beginLine ? beginLine : "");
   CComBSTR wide;
   wide.Attach(AnsiToBstr(name, CP_ACP));
@@ -91,7 +91,7 @@ void AddSection(IMimeBody* root, CUUCoder& coder, const CHeaderValue& section) {
   decoded->growIncrement = kDecodedGrowIncrement;
   decoded->growFactor = 1;  // doubling: a large section must not copy itself at every step
   CComPtr<IStream> decodedRef(decoded);
-  IStream* encoded = section.list[1].stream;
+  IStream* encoded = section.list()[1].stream;
   if (encoded) {
     encoded->Seek(MakeLargeInteger(0), STREAM_SEEK_SET, nullptr);
     coder.Decode(encoded, decoded);
@@ -108,14 +108,14 @@ void ConvertUuencoded(CMimeDecoder& decoder, IMimeBody* root, IStream* content) 
   value.stream = content;
   content->AddRef();
   ParseFieldValue(decoder, kMarkerUuencode, value, TRUE, "\r\n");
-  if (value.kind != HeaderValueKind::List || value.list.empty()) return;
+  if (value.kind != HeaderValueKind::List || value.list().empty()) return;
   // The conversion changes the tree the value came from: keep what it needs.
   const CHeaderValue sections(value);
 
   SetTypes(root, kMajorMultipart, kMinorMixed);
   if (IMimeBody* text = AddPart(root)) {
     SetTypes(text, kMajorText, kMinorPlain);
-    if (IStream* lines = sections.list[0].stream) {
+    if (IStream* lines = sections.list()[0].stream) {
       lines->Seek(MakeLargeInteger(0), STREAM_SEEK_SET, nullptr);
       VARIANT_BOOL ok = VARIANT_FALSE;
       text->Import(lines, VARIANT_FALSE, &ok);
@@ -123,47 +123,47 @@ void ConvertUuencoded(CMimeDecoder& decoder, IMimeBody* root, IStream* content) 
     text->Release();
   }
   CUUCoder coder;
-  for (size_t i = 1; i < sections.list.size(); ++i) AddSection(root, coder, sections.list[i]);
+  for (size_t i = 1; i < sections.list().size(); ++i) AddSection(root, coder, sections.list()[i]);
 }
 
 bool IsContentTypeEntry(const CHeaderValue& entry) {
-  return entry.kind == HeaderValueKind::List && entry.list.size() >= 2 &&
-         entry.list[0].kind == HeaderValueKind::Text && entry.list[0].text == "Content-Type";
+  return entry.kind == HeaderValueKind::List && entry.list().size() >= 2 &&
+         entry.list()[0].kind == HeaderValueKind::Text && entry.list()[0].text == "Content-Type";
 }
 
 bool IsMultipartType(const CHeaderValue& value) {
-  return value.kind == HeaderValueKind::List && !value.list.empty() &&
-         value.list[0].kind == HeaderValueKind::Number && value.list[0].number == kMajorMultipart;
+  return value.kind == HeaderValueKind::List && !value.list().empty() &&
+         value.list()[0].kind == HeaderValueKind::Number && value.list()[0].number == kMajorMultipart;
 }
 
 // An entity with several Content-Type fields keeps one, the one its content was read by: a
 // multipart type for parts, otherwise the first that is not one. It takes the place of the
 // first, and the others go, so that views and writer see the type that shaped the tree.
 void KeepShapingContentType(CHeaderValue& node, int depth) {
-  if (node.kind != HeaderValueKind::List || node.list.empty()) return;
-  const CHeaderValue* content = node.list.size() > 1 ? &node.list[1] : nullptr;
+  if (node.kind != HeaderValueKind::List || node.list().empty()) return;
+  const CHeaderValue* content = node.list().size() > 1 ? &node.list()[1] : nullptr;
   const bool parts = content && content->kind == HeaderValueKind::List;
   if (parts && depth < 256)
-    for (size_t i = 0; i < node.list[1].list.size(); ++i)
-      KeepShapingContentType(node.list[1].list[i], depth + 1);
-  CHeaderValue& fields = node.list[0];
+    for (size_t i = 0; i < node.list()[1].list().size(); ++i)
+      KeepShapingContentType(node.list()[1].list()[i], depth + 1);
+  CHeaderValue& fields = node.list()[0];
   if (fields.kind != HeaderValueKind::List) return;
   std::vector<size_t> types;
-  for (size_t i = 0; i < fields.list.size(); ++i)
-    if (IsContentTypeEntry(fields.list[i])) types.push_back(i);
+  for (size_t i = 0; i < fields.list().size(); ++i)
+    if (IsContentTypeEntry(fields.list()[i])) types.push_back(i);
   if (types.size() < 2) return;
   size_t keep = types[0];
   for (size_t i : types) {
-    if (IsMultipartType(fields.list[i].list[1]) == parts) {
+    if (IsMultipartType(fields.list()[i].list()[1]) == parts) {
       keep = i;
       break;
     }
   }
   if (keep != types[0]) {
-    CHeaderValue shaping(fields.list[keep].list[1]);
-    fields.list[types[0]].list[1] = std::move(shaping);
+    CHeaderValue shaping(fields.list()[keep].list()[1]);
+    fields.list()[types[0]].list()[1] = std::move(shaping);
   }
-  for (size_t n = types.size(); n-- > 1;) fields.list.erase(types[n]);
+  for (size_t n = types.size(); n-- > 1;) fields.list().erase(types[n]);
 }
 
 }  // namespace

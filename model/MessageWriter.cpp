@@ -2,13 +2,15 @@
 // fixed order, MIME-Version, the body tree through the body writer and the final "." line.
 #include "model/MessageWriter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "coders/CDefaultCoder.h"
-#include "coders/CoderFactory.h"
 #include "coders/EncodedWords.h"
+#include "model/CFileSaveStream.h"
 #include "model/CISSHelper.h"
 #include "model/CMimeBody.h"
 #include "model/CMimeBodyWords.h"
@@ -34,8 +36,16 @@ ULONG WriteString(IStream* stream, std::string_view text, HRESULT* status) {
 void CopyStreamThroughRawCoder(IStream* source, IStream* destination) {
   LARGE_INTEGER zero{};
   source->Seek(zero, STREAM_SEEK_SET, nullptr);
-  auto coder = MakeTransferCoder(-1);
-  if (coder) coder->Encode(source, destination);
+  constexpr ULONG kChunk = 65536;
+  std::unique_ptr<BYTE[]> chunk(new BYTE[kChunk]);
+  for (;;) {
+    ULONG got = 0;
+    HRESULT hr = source->Read(chunk.get(), kChunk, &got);
+    got = std::min(got, kChunk);
+    if (got == 0) return;
+    destination->Write(chunk.get(), got, nullptr);
+    if (FAILED(hr)) return;
+  }
 }
 
 namespace {
@@ -169,7 +179,7 @@ void WriteReceived(IStream* out, const ReceivedLine& line, HRESULT* status) {
   WriteString(out, "Received: ", status);
   if (line.parameters && line.parameters->kind == HeaderValueKind::Map) {
     bool first = true;
-    for (const auto& [key, value] : line.parameters->map) {
+    for (const auto& [key, value] : line.parameters->map()) {
       if (!first) WriteString(out, "\r\n\t", status);
       WriteString(out, FoldLongLines(key + " " + ReceivedValueText(key, value), first ? 10 : 1),
                   status);
@@ -240,7 +250,7 @@ void WriteHeaderFields(IStream* out, MessageWriterInput& in, HRESULT* status) {
     WriteString(out, "Return-path: ", status);
     WriteString(out,
                 WithoutBlankLines(in.returnPath->kind == HeaderValueKind::Named
-                                      ? in.returnPath->named.first
+                                      ? in.returnPath->named().first
                                       : std::string(in.returnPath->ToText())),
                 status);
     WriteString(out, "\r\n", status);
@@ -288,8 +298,8 @@ HRESULT WriteBody(IStream* out, BOOL fClearDirty, bool headerOnly, MessageWriter
 
 // An empty address list is left out: its name alone would run into the next field's line.
 void WriteHeaderField(IStream* out, const char* name, const CHeaderValue& value, HRESULT* status) {
-  if ((value.kind == HeaderValueKind::Map && value.map.empty()) ||
-      (value.kind == HeaderValueKind::List && value.list.empty()))
+  if ((value.kind == HeaderValueKind::Map && value.map().empty()) ||
+      (value.kind == HeaderValueKind::List && value.list().empty()))
     return;
   std::string text;
   bool first = true;
@@ -308,7 +318,7 @@ void WriteHeaderField(IStream* out, const char* name, const CHeaderValue& value,
     // Empty groups (no address) go last: the blank before the next line's comma would follow a
     // group's ";", which some readers (Python's email package) fail on.
     for (bool groups : {false, true})
-      for (const auto& [address, display] : value.map) {
+      for (const auto& [address, display] : value.map()) {
         if (address.empty() != groups) continue;
         CHeaderValue pair(NamedVariant(address, display));
         pair.GetTextWithAddress(text);
@@ -317,7 +327,7 @@ void WriteHeaderField(IStream* out, const char* name, const CHeaderValue& value,
     return;
   }
   if (value.kind == HeaderValueKind::List) {
-    for (const CHeaderValue& child : value.list) {
+    for (const CHeaderValue& child : value.list()) {
       child.GetTextWithAddress(text);
       item(text);
     }
@@ -373,20 +383,19 @@ bool SaveMessageToFile(BSTR path, const PersistSave& save) {
     SetFileErrorInfo(FileErrorText(kWriteFileError, path, ERROR_INVALID_NAME));
     return false;
   }
-  CISSHelper* memory = new CISSHelper(true);
-  memory->growFactor = 1;  // doubling: a large message must not copy itself at every write
-  memory->AddRef();
-  HRESULT hr = save(memory);
-  bool ok = SUCCEEDED(hr);
-  if (!ok) {
+  CFileSaveStream file;
+  file.Open(name.c_str());
+  HRESULT hr = save(&file);
+  if (FAILED(hr) && !file.WriteFailed()) {
     SetFileErrorInfo(kWriteFailedError + ResultText(hr));
-  } else if (!ReplaceFileContentsA(name.c_str(), memory->GetBuffer(), memory->GetSize())) {
-    // The old file stays whole: it is replaced only once the new text is entirely on the disk.
-    SetFileErrorInfo(FileErrorText(kWriteFileError, path, GetLastError()));
-    ok = false;
+    return false;
   }
-  memory->Release();
-  return ok;
+  // The old file stays whole: it is replaced only once the new text is entirely on the disk.
+  if (!file.Finish()) {
+    SetFileErrorInfo(FileErrorText(kWriteFileError, path, file.Error()));
+    return false;
+  }
+  return true;
 }
 
 HRESULT GetMessageHeaderText(MessageWriterInput& input, BSTR* out) {

@@ -15,7 +15,8 @@
 // Writes the bytes with one Write. Returns the count the stream reports; a failure or a short
 // write is recorded in status when status is still a success.
 ULONG WriteString(IStream* stream, std::string_view text, HRESULT* status = nullptr);
-// Rewinds the source and copies it whole into the destination through the raw copy coder.
+// Rewinds the source and copies it whole into the destination, byte for byte, as the raw copy
+// coder does (chunks up to the first read that delivers nothing), without its staging copy.
 void CopyStreamThroughRawCoder(IStream* source, IStream* destination);
 // Rewinds the source and copies content as it was read: unchanged, or with the encoders' dot
 // rule when the destination takes SMTP data (model/ISmtpDataTarget.h), since nothing stuffed it.

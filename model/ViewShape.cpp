@@ -12,28 +12,28 @@ void ReshapeInPlace(CHeaderValue& value, HeaderValueKind kind) {
   value.text.clear();
   value.number = 0;
   value.ch = 0;
-  value.named.first.clear();
-  value.named.second.Clear();
-  value.map.clear();
-  value.list.clear();
-  value.zone.clear();
-  value.day = value.month = value.year = 0;
-  value.hour = value.minute = value.second = 0;
+  value.named().first.clear();
+  value.named().second.Clear();
+  value.map().clear();
+  value.list().clear();
+  value.zone().clear();
+  value.day() = value.month() = value.year() = 0;
+  value.hour() = value.minute() = value.second() = 0;
   value.flag = 0;
   value.kind = kind;
 }
 
 bool ParametersWouldDrop(const CHeaderValue& value, size_t index) {
   if (value.kind != HeaderValueKind::List) return value.IsSet();
-  if (index >= value.list.size()) return false;
-  const CHeaderValue& child = value.list[index];
+  if (index >= value.list().size()) return false;
+  const CHeaderValue& child = value.list()[index];
   return child.IsSet() && child.kind != HeaderValueKind::Map;
 }
 
 CHeaderValue& ShapeParameters(CHeaderValue& value, size_t index) {
   if (value.kind != HeaderValueKind::List) ReshapeInPlace(value, HeaderValueKind::List);
-  while (value.list.size() < index + 1) value.list.push_back(CHeaderValue());
-  CHeaderValue& child = value.list[index];
+  while (value.list().size() < index + 1) value.list().push_back(CHeaderValue());
+  CHeaderValue& child = value.list()[index];
   if (child.kind != HeaderValueKind::Map) ReshapeInPlace(child, HeaderValueKind::Map);
   return child;
 }

@@ -342,51 +342,12 @@ bool WriteAll(int fd, const char* bytes, size_t count) {
   return true;
 }
 
-// Fills the new file, taking over the old one's owner and mode, and forces it to disk.
-bool FillSibling(int fd, const struct stat* old, const void* bytes, DWORD count) {
-  if (old) {
-    // Owner first: changing it may clear set-id bits that the mode then puts back.
-    // Another owner may not be allowed: the file then belongs to the saver.
-    [[maybe_unused]] int owned = fchown(fd, old->st_uid, old->st_gid);
-    if (fchmod(fd, old->st_mode & 07777) != 0) return FailErrno();
-  }
-  if (!WriteAll(fd, static_cast<const char*>(bytes), count)) return false;
-  return fsync(fd) == 0 || FailErrno();
-}
-
-BOOL ReplaceContents(const char* given, const void* bytes, DWORD count) {
-  std::string target(given);
-  if (target.empty() || target.back() == '/') return Fail(ERROR_INVALID_NAME);
-  if (!FollowLinks(target)) return FALSE;
-  struct stat old;
-  bool exists = stat(target.c_str(), &old) == 0;
-  if (!exists && errno != ENOENT) return FailErrno();
-  if (exists) {
-    if (DWORD error = NonRegularError(old.st_mode); error != ERROR_SUCCESS) return Fail(error);
-    // A file that may not be written is not replaced either.
-    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return FailErrno();
-  }
-  std::string sibling;
-  UniqueFd fd(CreateSibling(target, exists ? 0600 : 0666, sibling));
-  if (fd.Get() < 0) return errno == ENOENT ? Fail(ERROR_PATH_NOT_FOUND) : FailErrno();
-  bool filled = FillSibling(fd.Get(), exists ? &old : nullptr, bytes, count);
-  DWORD error = GetLastError();
-  if (filled && close(fd.Release()) != 0) {
-    filled = false;
-    error = Win32ErrorFromErrno(errno);
-  }
-  auto rename_ = [&] { return rename(sibling.c_str(), target.c_str()) == 0 ? TRUE : FailErrno(); };
-  BOOL renamed = FALSE;
-  if (filled) {
-    renamed = exists ? Shares().Delete(FileIdentity(old.st_dev, old.st_ino), rename_) : rename_();
-    error = GetLastError();
-  }
-  if (!renamed) {
-    unlink(sibling.c_str());
-    return Fail(error);
-  }
-  SetLastError(ERROR_SUCCESS);
-  return TRUE;
+// The new file takes over the old one's owner and mode before any byte goes in.
+bool AdoptOwnerAndMode(int fd, const struct stat& old) {
+  // Owner first: changing it may clear set-id bits that the mode then puts back.
+  // Another owner may not be allowed: the file then belongs to the saver.
+  [[maybe_unused]] int owned = fchown(fd, old.st_uid, old.st_gid);
+  return fchmod(fd, old.st_mode & 07777) == 0 || FailErrno();
 }
 
 }  // namespace
@@ -545,9 +506,88 @@ DWORD GetFileAttributesA(LPCSTR path) {
 
 BOOL ReplaceFileContentsA(LPCSTR path, const void* bytes, DWORD count) {
   if (!path || (!bytes && count > 0)) return Fail(ERROR_INVALID_PARAMETER);
+  CFileReplacement replacement;
+  return replacement.Begin(path) && replacement.Write(bytes, count) && replacement.Commit();
+}
+
+// ---- Replacing a file through a new one beside it, filled piece by piece
+
+CFileReplacement::~CFileReplacement() { Abort(); }
+
+BOOL CFileReplacement::Begin(LPCSTR given) {
+  Abort();
+  if (!given) return Fail(ERROR_INVALID_PARAMETER);
   try {
-    return ReplaceContents(path, bytes, count);
+    m_target = given;
+    if (m_target.empty() || m_target.back() == '/') return Fail(ERROR_INVALID_NAME);
+    if (!FollowLinks(m_target)) return FALSE;
+    struct stat old;
+    m_exists = stat(m_target.c_str(), &old) == 0;
+    if (!m_exists && errno != ENOENT) return FailErrno();
+    if (m_exists) {
+      if (DWORD error = NonRegularError(old.st_mode); error != ERROR_SUCCESS) return Fail(error);
+      // A file that may not be written is not replaced either.
+      if (faccessat(AT_FDCWD, m_target.c_str(), W_OK, AT_EACCESS) != 0) return FailErrno();
+      m_device = static_cast<uint64_t>(old.st_dev);
+      m_inode = static_cast<uint64_t>(old.st_ino);
+    }
+    UniqueFd fd(CreateSibling(m_target, m_exists ? 0600 : 0666, m_sibling));
+    if (fd.Get() < 0) return errno == ENOENT ? Fail(ERROR_PATH_NOT_FOUND) : FailErrno();
+    m_fd = fd.Release();
+    if (m_exists && !AdoptOwnerAndMode(m_fd, old)) {
+      Abort();
+      return FALSE;
+    }
+    return TRUE;
   } catch (const std::bad_alloc&) {
+    Abort();
     return Fail(ERROR_NOT_ENOUGH_MEMORY);
   }
+}
+
+BOOL CFileReplacement::Write(const void* bytes, DWORD count) {
+  if (m_fd < 0) return Fail(ERROR_INVALID_HANDLE);
+  if (!bytes && count > 0) return Fail(ERROR_INVALID_PARAMETER);
+  return WriteAll(m_fd, static_cast<const char*>(bytes), count);
+}
+
+BOOL CFileReplacement::Commit() {
+  if (m_fd < 0) return Fail(ERROR_INVALID_HANDLE);
+  bool filled = fsync(m_fd) == 0 || FailErrno();
+  DWORD error = GetLastError();
+  if (close(std::exchange(m_fd, -1)) != 0 && filled) {
+    filled = false;
+    error = Win32ErrorFromErrno(errno);
+  }
+  if (!filled) {
+    Abort();
+    return Fail(error);
+  }
+  try {
+    auto rename_ = [&] {
+      return rename(m_sibling.c_str(), m_target.c_str()) == 0 ? TRUE : FailErrno();
+    };
+    const FileIdentity old(static_cast<dev_t>(m_device), static_cast<ino_t>(m_inode));
+    BOOL renamed = m_exists ? Shares().Delete(old, rename_) : rename_();
+    if (!renamed) {
+      error = GetLastError();
+      Abort();
+      return Fail(error);
+    }
+  } catch (const std::bad_alloc&) {
+    Abort();
+    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  m_sibling.clear();
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+// Keeps the last error of the failure that led here.
+void CFileReplacement::Abort() {
+  DWORD error = GetLastError();
+  if (m_fd >= 0) close(std::exchange(m_fd, -1));
+  if (!m_sibling.empty()) unlink(m_sibling.c_str());
+  m_sibling.clear();
+  SetLastError(error);
 }

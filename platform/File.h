@@ -3,6 +3,9 @@
 // Only regular files open; directories, FIFOs and devices are refused without blocking.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "platform/Handle.h"
 #include "platform/Types.h"
 
@@ -95,3 +98,30 @@ TV_PLATFORM_API DWORD GetFileAttributesA(LPCSTR path);
 // ERROR_SHARING_VIOLATION for a target this process holds open without FILE_SHARE_DELETE, and
 // the write's own error (ERROR_DISK_FULL, ERROR_FILE_TOO_LARGE, ...).
 TV_PLATFORM_API BOOL ReplaceFileContentsA(LPCSTR path, const void* bytes, DWORD count);
+
+// The same replacement filled piece by piece, so that a large text need not be held whole:
+// Begin checks the target and makes the new file, Write appends all its bytes or fails, and
+// Commit forces the new file to disk once and renames it over the target. A replacement that
+// fails or is not committed removes its new file and leaves the target as it was; every FALSE
+// leaves GetLastError as ReplaceFileContentsA gives it.
+class TV_PLATFORM_API CFileReplacement {
+ public:
+  CFileReplacement() = default;
+  ~CFileReplacement();
+  CFileReplacement(const CFileReplacement&) = delete;
+  CFileReplacement& operator=(const CFileReplacement&) = delete;
+
+  BOOL Begin(LPCSTR path);
+  BOOL Write(const void* bytes, DWORD count);
+  BOOL Commit();
+  // Removes the new file, if any; the target stays as it was.
+  void Abort();
+
+ private:
+  std::string m_target;
+  std::string m_sibling;
+  int m_fd = -1;
+  bool m_exists = false;
+  uint64_t m_device = 0;
+  uint64_t m_inode = 0;
+};

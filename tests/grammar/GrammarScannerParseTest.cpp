@@ -19,7 +19,7 @@ std::string Shape(const CHeaderValue& value) {
   switch (value.kind) {
     case HeaderValueKind::List: {
       std::string out = "[";
-      for (size_t i = 0; i < value.list.size(); ++i) out += (i ? " " : "") + Shape(value.list[i]);
+      for (size_t i = 0; i < value.list().size(); ++i) out += (i ? " " : "") + Shape(value.list()[i]);
       return out + "]";
     }
     case HeaderValueKind::Stream: return "S";

@@ -82,9 +82,9 @@ std::u16string Entry(const std::string& name, const CComVariant& value) {
 // The entries a value holds, as "name|value" (a Named value gives one).
 std::vector<std::u16string> Entries(const CHeaderValue& v) {
   std::vector<std::u16string> out;
-  if (v.kind == HeaderValueKind::Named) out.push_back(Entry(v.named.first, v.named.second));
+  if (v.kind == HeaderValueKind::Named) out.push_back(Entry(v.named().first, v.named().second));
   if (v.kind == HeaderValueKind::Map)
-    for (const auto& [name, value] : v.map) out.push_back(Entry(name, value));
+    for (const auto& [name, value] : v.map()) out.push_back(Entry(name, value));
   return out;
 }
 
@@ -120,12 +120,12 @@ TEST_F(AddressConversion, MailAddressFromEachKind) {
 TEST_F(AddressConversion, CollectionFromEachKind) {
   CHeaderValue map;
   map.SetKind(HeaderValueKind::Map);
-  map.map["z@example.org"] = CComVariant(u"Zed");
-  map.map["a@example.org"] = CComVariant(u"");
+  map.map()["z@example.org"] = CComVariant(u"Zed");
+  map.map()["a@example.org"] = CComVariant(u"");
   CHeaderValue list;
   list.SetKind(HeaderValueKind::List);
-  list.list.push_back(Named("<l1@example.org>", u"One"));
-  list.list.push_back(CHeaderValue("l2@example.org"));
+  list.list().push_back(Named("<l1@example.org>", u"One"));
+  list.list().push_back(CHeaderValue("l2@example.org"));
   struct Case {
     CHeaderValue value;
     std::vector<std::u16string> expected;
@@ -148,7 +148,7 @@ TEST_F(AddressConversion, CollectionFromEachKind) {
   ASSERT_TRUE(map.ToAddressCollection(&out));
   LateBound first(LateBound(out).Items().at(0));
   ASSERT_TRUE(first.Put(u"Address", CComVariant(u"changed@example.org")).ok());
-  EXPECT_EQ(map.map.count("a@example.org"), 1u);
+  EXPECT_EQ(map.map().count("a@example.org"), 1u);
 }
 
 TEST_F(AddressConversion, SetAddressFromEachSort) {

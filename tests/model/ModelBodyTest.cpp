@@ -114,7 +114,7 @@ TEST(ModelBody, StoredFormSurvivesCharsetChange) {
   // Dropping the charset must not make the stored UTF-16 read as bytes.
   CHeaderValue* type = body_node::FindField(f.root, "Content-Type", false);
   ASSERT_NE(type, nullptr);
-  type->list[2].map.erase("charset");
+  type->list()[2].map().erase("charset");
   BSTR back = nullptr;
   ASSERT_EQ(f.body->get_Value(&back), S_OK);
   EXPECT_EQ(std::u16string(back), u"gr\u00fc\u00df");
@@ -243,7 +243,7 @@ TEST(ModelBody, PropertiesAndParameterQuoting) {
   // Parameters in key order; a stored value with an unclosed quoted string is written as the
   // one quoted string it reads as.
   CHeaderValue* type = body_node::FindField(f.root, "Content-Type", false);
-  type->list[2].map["z"] = CComVariant(u"\"open");
+  type->list()[2].map()["z"] = CComVariant(u"\"open");
   std::string saved = SaveText(f.body);
   EXPECT_EQ(saved,
             "Content-Type: text/plain;\r\n\tcharset=\"we\\\"ird\";\r\n\tname=\"=?iso-8859-1?Q?a=2Etxt?=\";\r\n"

@@ -25,7 +25,7 @@ namespace {
 CHeaderValue Field(const char* name, CHeaderValue value) {
   CHeaderValue entry;
   entry.StartList(CHeaderValue(name));
-  entry.list.push_back(std::move(value));
+  entry.list().push_back(std::move(value));
   return entry;
 }
 
@@ -39,11 +39,11 @@ CHeaderValue Raw(const char* text) {
 CHeaderValue ParsedType(const char* major, const char* minor, const char* charset) {
   CHeaderValue value;
   value.StartList(CHeaderValue(major));
-  value.list.push_back(CHeaderValue(minor));
+  value.list().push_back(CHeaderValue(minor));
   CHeaderValue map;
   map.SetKind(HeaderValueKind::Map);
-  if (charset) map.map["charset"] = CComVariant(charset);
-  value.list.push_back(map);
+  if (charset) map.map()["charset"] = CComVariant(charset);
+  value.list().push_back(map);
   return value;
 }
 
@@ -52,7 +52,7 @@ CHeaderValue ParsedDisposition(const char* type) {
   value.StartList(CHeaderValue(type));
   CHeaderValue map;
   map.SetKind(HeaderValueKind::Map);
-  value.list.push_back(map);
+  value.list().push_back(map);
   return value;
 }
 
@@ -68,10 +68,10 @@ class ContentViewsTest : public ::testing::Test {
     node->SetKind(HeaderValueKind::List);
     CHeaderValue headers;
     headers.SetKind(HeaderValueKind::List);
-    for (const CHeaderValue& f : fields) headers.list.push_back(f);
-    node->list.push_back(headers);
-    node->list.push_back(Raw("Hello\r\n"));
-    node->list.push_back(CHeaderValue(LONG(0)));
+    for (const CHeaderValue& f : fields) headers.list().push_back(f);
+    node->list().push_back(headers);
+    node->list().push_back(Raw("Hello\r\n"));
+    node->list().push_back(CHeaderValue(LONG(0)));
     CComObject<CMimeBody>* view = nullptr;
     ASSERT_EQ(CComObject<CMimeBody>::CreateInstance(&view), S_OK);
     body = view;  // holds the reference
@@ -211,12 +211,12 @@ TEST_F(ContentViewsTest, ContentTypeOfABuiltEntity) {
   EXPECT_EQ(view->put_Minor(CComVariant(u"html")), S_OK);
   CHeaderValue* value = Body()->GetContentTypeField(false);
   ASSERT_NE(value, nullptr);
-  value->list.erase(2);
-  ASSERT_EQ(value->list.size(), 2u);
+  value->list().erase(2);
+  ASSERT_EQ(value->list().size(), 2u);
   CComPtr<IDispatch> dispatch;
   ASSERT_EQ(view->get_Parameters(&dispatch), S_OK);
-  ASSERT_EQ(value->list.size(), 3u);
-  EXPECT_EQ(value->list[2].kind, HeaderValueKind::Map);
+  ASSERT_EQ(value->list().size(), 3u);
+  EXPECT_EQ(value->list()[2].kind, HeaderValueKind::Map);
   LONG count = -1;
   EXPECT_EQ(Parameters(dispatch)->get_Count(&count), S_OK);
   EXPECT_EQ(count, 0);

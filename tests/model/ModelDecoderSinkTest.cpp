@@ -70,12 +70,12 @@ TEST(DecoderSinkJoin, ParsedValuesMergeOrReplace) {
   CDecoderSink::StoreAddressList(list, Address("b@y", "B"));
   CDecoderSink::StoreAddressList(list, Address("a@x", "other"));
   ASSERT_EQ(list.kind, HeaderValueKind::Map);
-  EXPECT_EQ(list.map.size(), 2u);
+  EXPECT_EQ(list.map().size(), 2u);
 
   CHeaderValue single;
   CDecoderSink::StoreSingle(single, Address("a@x", "A"));
   CDecoderSink::StoreSingle(single, Address("b@y", "B"));
-  EXPECT_EQ(single.named.first, "b@y");
+  EXPECT_EQ(single.named().first, "b@y");
 
   // The last date wins, raw or parsed, and a raw one is a copy, not the scanner's stream.
   CHeaderValue date;
@@ -140,12 +140,12 @@ TEST_F(ModelDecoderSink, UuencodeValueSeparatesSections) {
   sink->UuValueBeginSection(v, Text("begin 600 b.txt\r\n"));
   sink->UuValueAddText(v, Text("D2\r\n"));
   ASSERT_EQ(v.kind, HeaderValueKind::List);
-  ASSERT_EQ(v.list.size(), 3u);
+  ASSERT_EQ(v.list().size(), 3u);
   EXPECT_EQ(v.number, 1) << "the second section is still open";
-  EXPECT_EQ(v.list[0].StreamBytes(), "T1\r\nend\r\nT2\r\n") << "a stray end line is text";
-  EXPECT_EQ(v.list[1].list[0].text, "begin 644 a.bin\r\n");
-  EXPECT_EQ(v.list[1].list[1].StreamBytes(), "D1\r\n");
-  EXPECT_EQ(v.list[2].list[1].StreamBytes(), "D2\r\n");
+  EXPECT_EQ(v.list()[0].StreamBytes(), "T1\r\nend\r\nT2\r\n") << "a stray end line is text";
+  EXPECT_EQ(v.list()[1].list()[0].text, "begin 644 a.bin\r\n");
+  EXPECT_EQ(v.list()[1].list()[1].StreamBytes(), "D1\r\n");
+  EXPECT_EQ(v.list()[2].list()[1].StreamBytes(), "D2\r\n");
 }
 
 }  // namespace

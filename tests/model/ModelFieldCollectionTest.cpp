@@ -14,14 +14,14 @@ namespace {
 CHeaderValue Field(const char* name, const char* value) {
   CHeaderValue entry;
   entry.StartList(CHeaderValue(name));
-  entry.list.push_back(CHeaderValue(value));
+  entry.list().push_back(CHeaderValue(value));
   return entry;
 }
 
 CHeaderValue ExtField(const char* name, const char* value) {
   CHeaderValue entry;
   entry.StartList(CHeaderValue("ExtField"));
-  entry.list.push_back(Field(name, value));
+  entry.list().push_back(Field(name, value));
   return entry;
 }
 
@@ -31,10 +31,10 @@ std::unique_ptr<CHeaderValue> Entity(std::initializer_list<CHeaderValue> fields)
   node->SetKind(HeaderValueKind::List);
   CHeaderValue headers;
   headers.SetKind(HeaderValueKind::List);
-  for (const CHeaderValue& f : fields) headers.list.push_back(f);
-  node->list.push_back(headers);
-  node->list.push_back(CHeaderValue());
-  node->list.push_back(CHeaderValue(LONG(0)));
+  for (const CHeaderValue& f : fields) headers.list().push_back(f);
+  node->list().push_back(headers);
+  node->list().push_back(CHeaderValue());
+  node->list().push_back(CHeaderValue(LONG(0)));
   return node;
 }
 
@@ -148,7 +148,7 @@ TEST_F(FieldCollectionTest, ClearAlwaysNotifies) {
   // A built entity whose header list is not made yet reads as empty.
   CHeaderValue bare;
   bare.SetKind(HeaderValueKind::List);
-  bare.list.push_back(CHeaderValue());
+  bare.list().push_back(CHeaderValue());
   Open(&bare);
   EXPECT_EQ(Count(), 0);
   EXPECT_EQ(fields->Remove(CComVariant(LONG(0))), E_INVALIDARG);
@@ -158,10 +158,10 @@ TEST_F(FieldCollectionTest, ClearAlwaysNotifies) {
 TEST_F(FieldCollectionTest, AnswersFailOnceTheEntityIsGone) {
   auto parent = std::make_unique<CHeaderValue>();
   parent->SetKind(HeaderValueKind::List);
-  parent->list.push_back(*SamplePart());
-  Open(&parent->list[0]);
+  parent->list().push_back(*SamplePart());
+  Open(&parent->list()[0]);
   EXPECT_EQ(owner.refs, 1);
-  parent->list.erase(0);
+  parent->list().erase(0);
   BSTR name = nullptr;
   LONG n = 0;
   EXPECT_EQ(fields->get_Item(0, &name), E_FAIL);

@@ -237,6 +237,50 @@ TEST_F(ModelFileMethods, FailedSaveKeepsTheOldFileAndTheDirtyFlag) {
   EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
 
+// A message far larger than the save's buffer: the file gets the very bytes a stream save
+// gives, "." lines and bare line ends included, as loaded and as put through the encoder; a
+// file-size limit reached part way leaves the old file whole and no new file beside it.
+TEST_F(ModelFileMethods, LargeSaveGoesOutWholeOrNotAtAll) {
+  std::string body;
+  for (int i = 0; body.size() < (5u << 19); ++i)
+    body += i % 3 == 0 ? ".line " + std::to_string(i) + "\n" : "line " + std::to_string(i) + "\r\n";
+  const std::string header(kMessage);
+  const std::string message = header.substr(0, header.find("\r\n\r\n") + 4) + body;
+  fs::path target = dir / "large.eml";
+  for (bool put : {false, true}) {
+    Decoder d;
+    ASSERT_EQ(d.Load(message), S_OK);
+    ASSERT_EQ(d.face->put_Subject(CComVariant(u"Changed")), S_OK);
+    if (put) {
+      ASSERT_EQ(d.Body()->put_Value(CComBSTR(Utf16(body).c_str())), S_OK);
+    }
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    ASSERT_EQ(d.face->SaveToFile(PathBstr(target), &ok), S_OK);
+    ASSERT_EQ(ok, VARIANT_TRUE) << put;
+    const std::string saved = FileText(target.string());
+    EXPECT_GT(saved.size(), 5u << 19);
+    EXPECT_TRUE(saved == d.Save()) << put;
+    if (put) {
+      EXPECT_NE(saved.find("\r\n..line 3\r\n"), std::string::npos);
+    }
+  }
+
+  const std::string old = "old message\r\n";
+  Write(target, old);
+  int status = InChildWithFileLimit(3u << 19, [&] {
+    Decoder d;
+    if (d.Load(message) != S_OK || d.face->put_Subject(CComVariant(u"Changed")) != S_OK) return 10;
+    VARIANT_BOOL ok = VARIANT_TRUE;
+    if (d.face->SaveToFile(PathBstr(target), &ok) != S_OK || ok != VARIANT_FALSE) return 11;
+    if (d.persist->IsDirty() != S_OK) return 12;
+    if (ErrorUtf8() != "Cannot write file \"" + target.string() + "\": File too large") return 13;
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(FileText(target.string()), old);
+  EXPECT_EQ(Entries(), 1u) << "no new file left beside the target";
+}
+
 // A symbolic link stays a link: the file it leads to gets the new text and keeps its mode.
 TEST_F(ModelFileMethods, SavingThroughASymbolicLink) {
   fs::create_directory(dir / "real");

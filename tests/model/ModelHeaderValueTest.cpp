@@ -1,6 +1,8 @@
 // The value type: kinds, copying, the Append merge rule, setters and stable, watchable nodes.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "model/CHeaderValue.h"
 
 namespace {
@@ -22,10 +24,10 @@ CHeaderValue Named(const char* name, LONG value) {
 CHeaderValue Map(std::initializer_list<std::pair<const char*, LONG>> items) {
   CHeaderValue v;
   v.SetKind(HeaderValueKind::Map);
-  for (auto& [k, n] : items) v.map[k] = CComVariant(n);
+  for (auto& [k, n] : items) v.map()[k] = CComVariant(n);
   return v;
 }
-LONG MapNumber(const CHeaderValue& v, const char* key) { return v.map.at(key).lVal; }
+LONG MapNumber(const CHeaderValue& v, const char* key) { return v.map().at(key).lVal; }
 
 }  // namespace
 
@@ -63,7 +65,7 @@ TEST(HeaderValue, AppendOnScalarKinds) {
 TEST(HeaderValue, AppendOnMapKeepsFirstValue) {
   CHeaderValue m = Map({{"a", 1}});
   m += Named("a", 2);
-  EXPECT_EQ(m.map.size(), 1u);
+  EXPECT_EQ(m.map().size(), 1u);
   EXPECT_EQ(MapNumber(m, "a"), 1);
   m += Map({{"a", 3}, {"b", 4}});
   EXPECT_EQ(MapNumber(m, "a"), 1);
@@ -76,10 +78,10 @@ TEST(HeaderValue, AppendListAddsOneChild) {
   CHeaderValue inner;
   inner.StartList(Text("y"));
   l += inner;
-  ASSERT_EQ(l.list.size(), 2u);
-  EXPECT_EQ(l.list[0].text, "x");
-  ASSERT_EQ(l.list[1].kind, HeaderValueKind::List);
-  EXPECT_EQ(l.list[1].list[0].text, "y");
+  ASSERT_EQ(l.list().size(), 2u);
+  EXPECT_EQ(l.list()[0].text, "x");
+  ASSERT_EQ(l.list()[1].kind, HeaderValueKind::List);
+  EXPECT_EQ(l.list()[1].list()[0].text, "y");
 }
 
 TEST(HeaderValue, StreamAppendAndSharing) {
@@ -130,13 +132,13 @@ TEST(HeaderValue, DateTimeYearRule) {
   for (auto [in, out] : years) {
     CHeaderValue v;
     v.SetDateTime(1, 1, in, 0, 0, 0, nullptr);
-    EXPECT_EQ(v.year, out) << in;
-    EXPECT_EQ(v.zone, "");
+    EXPECT_EQ(v.year(), out) << in;
+    EXPECT_EQ(v.zone(), "");
   }
   CHeaderValue t;
   t.SetTime(9, 5, 0, nullptr);
   EXPECT_EQ(t.kind, HeaderValueKind::Time);
-  EXPECT_EQ(t.zone, "");
+  EXPECT_EQ(t.zone(), "");
 }
 
 TEST(HeaderValue, FromVariantByType) {
@@ -159,9 +161,9 @@ TEST(HeaderValue, AppendTextOnNamedAndNumber) {
   nv.first = "a@b";
   CHeaderValue n(nv);
   n.AppendText("Joe");
-  ASSERT_EQ(n.named.second.vt, VT_BSTR);
+  ASSERT_EQ(n.named().second.vt, VT_BSTR);
   n.AppendText(" Doe");
-  EXPECT_EQ(std::u16string(n.named.second.bstrVal), u"Joe Doe");
+  EXPECT_EQ(std::u16string(n.named().second.bstrVal), u"Joe Doe");
   CHeaderValue num = Number(3);
   num.AppendText("x");
   EXPECT_EQ(num.number, 3);
@@ -171,14 +173,14 @@ TEST(HeaderValue, AppendTextOnNamedAndNumber) {
 TEST(HeaderValue, ChildrenKeepTheirAddressesAndCanBeWatched) {
   CHeaderValue l;
   l.StartList(Text("first"));
-  CHeaderValue* first = &l.list[0];
+  CHeaderValue* first = &l.list()[0];
   auto token = first->Watch();
   for (int i = 0; i < 1000; ++i) l += Number(i);
-  EXPECT_EQ(&l.list[0], first);
+  EXPECT_EQ(&l.list()[0], first);
   EXPECT_FALSE(token.expired());
-  l.list.erase(1);
-  EXPECT_EQ(&l.list[0], first);
-  l.list.erase(0);
+  l.list().erase(1);
+  EXPECT_EQ(&l.list()[0], first);
+  l.list().erase(0);
   EXPECT_TRUE(token.expired());
 
   CHeaderValue v = Text("x");
@@ -191,9 +193,9 @@ TEST(HeaderValue, MoveLeavesSourceEmpty) {
   CHeaderValue a;
   a.StartList(Text("x"));
   CHeaderValue b(std::move(a));
-  EXPECT_EQ(b.list.size(), 1u);
+  EXPECT_EQ(b.list().size(), 1u);
   EXPECT_EQ(a.kind, HeaderValueKind::None);
-  EXPECT_TRUE(a.list.empty());
+  EXPECT_TRUE(a.list().empty());
 }
 
 // The moving forms build the same trees as the copying ones, a child of the target included.
@@ -203,19 +205,88 @@ TEST(HeaderValue, MovingStartListAndAppendTakeTheirValues) {
   CHeaderValue l;
   l.StartList(std::move(inner));
   l.Append(Text("z"));
-  l.Append(CHeaderValue(l.list[0]));
-  ASSERT_EQ(l.list.size(), 3u);
-  EXPECT_EQ(l.list[0].list[0].text, "y");
-  EXPECT_EQ(l.list[1].text, "z");
-  EXPECT_EQ(l.list[2].list[0].text, "y");
+  l.Append(CHeaderValue(l.list()[0]));
+  ASSERT_EQ(l.list().size(), 3u);
+  EXPECT_EQ(l.list()[0].list()[0].text, "y");
+  EXPECT_EQ(l.list()[1].text, "z");
+  EXPECT_EQ(l.list()[2].list()[0].text, "y");
   EXPECT_EQ(inner.kind, HeaderValueKind::None);
 
-  l.StartList(std::move(l.list[0]));
-  ASSERT_EQ(l.list.size(), 1u);
-  ASSERT_EQ(l.list[0].kind, HeaderValueKind::List);
-  EXPECT_EQ(l.list[0].list[0].text, "y");
+  l.StartList(std::move(l.list()[0]));
+  ASSERT_EQ(l.list().size(), 1u);
+  ASSERT_EQ(l.list()[0].kind, HeaderValueKind::List);
+  EXPECT_EQ(l.list()[0].list()[0].text, "y");
 
   CHeaderValue text = Text("a");
   text.Append(Text("b"));
   EXPECT_EQ(text.text, "ab");
+}
+
+// Every way a value leaves its place expires its watchers, and the new place starts unwatched,
+// whichever members the value holds.
+TEST(HeaderValue, WatchersLearnOfEveryMoveResetAndAssign) {
+  struct Case {
+    const char* name;
+    void (*leave)(CHeaderValue& watched);
+  } cases[] = {
+      {"move out", [](CHeaderValue& v) { CHeaderValue taken(std::move(v)); }},
+      {"move assign over", [](CHeaderValue& v) { v = Text("new"); }},
+      {"copy assign over", [](CHeaderValue& v) { v = CHeaderValue(Map({{"a", 1}})); }},
+      {"reset", [](CHeaderValue& v) { v.Reset(); }},
+      {"set kind", [](CHeaderValue& v) { v.SetKind(HeaderValueKind::List); }},
+  };
+  const CHeaderValue kinds[] = {Text("t"), Named("n", 1), Map({{"k", 2}}), CHeaderValue()};
+  for (const Case& c : cases)
+    for (const CHeaderValue& kind : kinds) {
+      CHeaderValue v = kind;
+      auto token = v.Watch();
+      ASSERT_TRUE(v.IsWatched());
+      c.leave(v);
+      EXPECT_TRUE(token.expired()) << c.name;
+      EXPECT_FALSE(v.IsWatched()) << c.name;
+    }
+  CHeaderValue source = Text("s");
+  auto kept = source.Watch();
+  CHeaderValue copy(source);
+  EXPECT_FALSE(copy.IsWatched());
+  EXPECT_FALSE(kept.expired()) << "a copy leaves the source in place";
+}
+
+// A value may take the contents of one of its own descendants, by copy or by move.
+TEST(HeaderValue, AssignFromOwnDescendant) {
+  for (bool move : {false, true}) {
+    CHeaderValue inner;
+    inner.StartList(Named("a@x", 1));
+    CHeaderValue v;
+    v.StartList(std::move(inner));
+    v.Append(Text("z"));
+    if (move)
+      v = std::move(v.list()[0]);
+    else
+      v = v.list()[0];
+    ASSERT_EQ(v.kind, HeaderValueKind::List) << move;
+    ASSERT_EQ(v.list().size(), 1u) << move;
+    EXPECT_EQ(v.list()[0].named().first, "a@x") << move;
+  }
+}
+
+// The members a kind does not use read as empty, also on a value that never had them.
+TEST(HeaderValue, UnusedMembersReadEmpty) {
+  const CHeaderValue text = Text("t");
+  EXPECT_TRUE(text.named().first.empty());
+  EXPECT_EQ(text.named().second.vt, VT_EMPTY);
+  EXPECT_TRUE(text.map().empty());
+  EXPECT_TRUE(text.list().empty());
+  EXPECT_EQ(text.list().begin(), text.list().end());
+  EXPECT_TRUE(text.zone().empty());
+  EXPECT_EQ(text.day() + text.month() + text.year() + text.hour() + text.minute() + text.second(), 0);
+
+  CHeaderValue date;
+  date.SetDateTime(4, 3, 25, 10, 15, 0, "+0100");
+  CHeaderValue copied = date;
+  EXPECT_EQ(copied.year(), 1925);
+  EXPECT_EQ(copied.zone(), "+0100");
+  copied.SetText("x");
+  EXPECT_TRUE(std::as_const(copied).zone().empty()) << "a reset drops the date fields";
+  EXPECT_EQ(std::as_const(copied).hour(), 0);
 }

@@ -83,15 +83,15 @@ TEST(HeaderValueText, DatePutTakesTheMachineZoneOrKeepsTheInstant) {
   SystemTimeToVariantTime(&st, &d);
   CComVariant date(d, VT_DATE);
   v.SetDateFromVariant(date);
-  EXPECT_EQ(v.zone, "+0530");
-  EXPECT_EQ(v.hour, 10);
+  EXPECT_EQ(v.zone(), "+0530");
+  EXPECT_EQ(v.hour(), 10);
 
   CHeaderValue parsed = Date(1, 1, 2020, 12, 0, 0, "+0300");  // 09:00 UTC = 14:30 Kolkata
   CComVariant read = parsed.ToVariant();
   parsed.SetDateFromVariant(read);
-  EXPECT_EQ(parsed.zone, "+0300");
-  EXPECT_EQ(parsed.hour, 12);
-  EXPECT_EQ(parsed.minute, 0);
+  EXPECT_EQ(parsed.zone(), "+0300");
+  EXPECT_EQ(parsed.hour(), 12);
+  EXPECT_EQ(parsed.minute(), 0);
 
   v.SetDateFromVariant(CComVariant());
   EXPECT_EQ(v.kind, HeaderValueKind::None);

@@ -135,8 +135,8 @@ TEST_F(ModelLoadFields, CommaFallbackKeepsEveryItem) {
   EXPECT_EQ(to[1].first, "<<x@example.org>") << "an address object shows the bracketed part";
   EXPECT_EQ(to[2].first, "c@example.org");
   ASSERT_EQ(d->m_To.kind, HeaderValueKind::List);
-  ASSERT_EQ(d->m_To.list.size(), 3u);
-  EXPECT_EQ(d->m_To.list[1].named.first, "B\xE4" "d <<x@example.org>") << "the item's decoded text";
+  ASSERT_EQ(d->m_To.list().size(), 3u);
+  EXPECT_EQ(d->m_To.list()[1].named().first, "B\xE4" "d <<x@example.org>") << "the item's decoded text";
 }
 
 // Up to 511 commas the comma grammar reads the list, from 512 on it is split by hand; either
@@ -252,10 +252,10 @@ TEST_F(ModelLoadFields, ExpirationDateParameters) {
     value.AppendText(c.type);
     ASSERT_TRUE(d->ParseFieldValue(kMarkerContentType, value));
     ASSERT_EQ(value.kind, HeaderValueKind::List);
-    ASSERT_EQ(value.list.size(), 3u);
-    EXPECT_EQ(value.list[0].number, 6);
-    EXPECT_EQ(value.list[1].number, 2);
-    const auto& parameters = value.list[2].map;
+    ASSERT_EQ(value.list().size(), 3u);
+    EXPECT_EQ(value.list()[0].number, 6);
+    EXPECT_EQ(value.list()[1].number, 2);
+    const auto& parameters = value.list()[2].map();
     ASSERT_EQ(parameters.count("expiration"), 1u);
     const VARIANT& expiration = parameters.at("expiration");
     ASSERT_EQ(expiration.vt, VT_DATE);
@@ -278,9 +278,9 @@ TEST_F(ModelLoadFields, ExpirationDateParameters) {
     EXPECT_EQ(root->get_Charset(&charset), S_OK);
     EXPECT_EQ(TextOf(charset), "us-ascii");
     CHeaderValue* type = body_node::FindField(loaded->m_Body, "Content-Type", false);
-    if (!type || type->kind != HeaderValueKind::List || type->list.size() < 3) return -1.0;
-    auto it = type->list[2].map.find("expiration");
-    return it == type->list[2].map.end() || it->second.vt != VT_DATE ? -1.0 : it->second.date;
+    if (!type || type->kind != HeaderValueKind::List || type->list().size() < 3) return -1.0;
+    auto it = type->list()[2].map().find("expiration");
+    return it == type->list()[2].map().end() || it->second.vt != VT_DATE ? -1.0 : it->second.date;
   };
   const double before = expirationOf(d);
   EXPECT_GT(before, 0.0);

@@ -172,8 +172,8 @@ TEST(ModelLoad, JoinedAddressListsReadAsOneList) {
   EXPECT_EQ(d->m_Cc.StreamBytes(), "\r\n\td@example.org") << "an empty occurrence adds no comma";
   ASSERT_TRUE(d->ParseFieldValue("To", d->m_To, FALSE, ": "));
   ASSERT_EQ(d->m_To.kind, HeaderValueKind::Map);
-  EXPECT_EQ(d->m_To.map.size(), 3u);
-  EXPECT_EQ(d->m_To.map.count("b@example.org"), 1u);
+  EXPECT_EQ(d->m_To.map().size(), 3u);
+  EXPECT_EQ(d->m_To.map().count("b@example.org"), 1u);
 }
 
 TEST(ModelLoad, SyntaxErrorReportsItsTextAndLine) {
@@ -357,9 +357,9 @@ TEST(ModelLoad, AddressesOfALaterLoadJoinAListAlreadyRead) {
             S_OK);
   ASSERT_EQ(d->m_To.kind, HeaderValueKind::Map);
   for (const char* address : {"a@example.org", "b@example.org", "c@example.org", "e@example.org"})
-    EXPECT_EQ(d->m_To.map.count(address), 1u) << address;
-  EXPECT_EQ(d->m_To.map.size(), 5u) << "the item that is no address is kept as its text";
-  EXPECT_EQ(d->m_ResentTo.map.size(), 2u);
+    EXPECT_EQ(d->m_To.map().count(address), 1u) << address;
+  EXPECT_EQ(d->m_To.map().size(), 5u) << "the item that is no address is kept as its text";
+  EXPECT_EQ(d->m_ResentTo.map().size(), 2u);
   EXPECT_FALSE(d->m_bParseFailed);
 }
 

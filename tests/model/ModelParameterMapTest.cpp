@@ -20,7 +20,7 @@ std::u16string Text(const VARIANT& v) {
 }
 
 std::string Stored(const CHeaderValue& map, const char* name) {
-  const CComVariant& v = map.map.at(name);
+  const CComVariant& v = map.map().at(name);
   return v.vt == VT_BSTR ? BstrToAnsi(v.bstrVal, CP_THREAD_ACP) : "<not text>";
 }
 
@@ -28,12 +28,12 @@ std::string Stored(const CHeaderValue& map, const char* name) {
 CHeaderValue ContentType(std::initializer_list<std::pair<const char*, const char*>> params) {
   CHeaderValue value;
   value.SetKind(HeaderValueKind::List);
-  value.list.push_back(CHeaderValue("text"));
-  value.list.push_back(CHeaderValue("plain"));
+  value.list().push_back(CHeaderValue("text"));
+  value.list().push_back(CHeaderValue("plain"));
   CHeaderValue map;
   map.SetKind(HeaderValueKind::Map);
-  for (auto& [name, text] : params) map.map[name] = CComVariant(text);
-  value.list.push_back(map);
+  for (auto& [name, text] : params) map.map()[name] = CComVariant(text);
+  value.list().push_back(map);
   return value;
 }
 
@@ -113,7 +113,7 @@ TEST_F(ParameterMapTest, PositionsFollowByteOrderOfNames) {
   EXPECT_EQ(owner.modified, 0);
 
   EXPECT_EQ(map->Remove(CComVariant()), S_OK);  // empty changes to 0: the first entry
-  EXPECT_EQ(value.list[2].map.count("Z"), 0u);
+  EXPECT_EQ(value.list()[2].map().count("Z"), 0u);
   EXPECT_EQ(owner.modified, 1);
 }
 
@@ -121,15 +121,15 @@ TEST_F(ParameterMapTest, ModifyEncodesUnlessToldNotTo) {
   CHeaderValue value = ContentType({});
   Open(value);
   EXPECT_EQ(map->Modify(Bstr(u"name"), Bstr(u"Hello World"), VARIANT_TRUE), S_OK);
-  EXPECT_EQ(Stored(value.list[2], "name"), "=?iso-8859-1?Q?Hello_World?=");
+  EXPECT_EQ(Stored(value.list()[2], "name"), "=?iso-8859-1?Q?Hello_World?=");
   CComVariant item;
   EXPECT_EQ(map->get_Item(Bstr(u"name"), &item), S_OK);
   EXPECT_EQ(Text(item), u"Hello World");
 
   EXPECT_EQ(map->Modify(Bstr(u"name"), Bstr(u"Hello World"), VARIANT_FALSE), S_OK);
-  EXPECT_EQ(Stored(value.list[2], "name"), "Hello World");
+  EXPECT_EQ(Stored(value.list()[2], "name"), "Hello World");
   EXPECT_EQ(map->Modify(Bstr(u"size"), CComVariant(LONG(12)), VARIANT_FALSE), S_OK);
-  EXPECT_EQ(value.list[2].map.at("size").vt, VT_I4);
+  EXPECT_EQ(value.list()[2].map().at("size").vt, VT_I4);
   EXPECT_EQ(owner.modified, 3);
 
   EXPECT_EQ(map->Modify(CComVariant(LONG(0)), Bstr(u"x"), VARIANT_TRUE), E_FAIL);
@@ -164,13 +164,13 @@ TEST_F(ParameterMapTest, RefusesNamesAndTextsThatBreakTheHeader) {
   EXPECT_EQ(map->Modify(nullName, Bstr(u"v"), VARIANT_TRUE), E_INVALIDARG);
   EXPECT_EQ(map->Modify(Bstr(u"charset"), Bstr(u"x\r\nBcc: victim"), VARIANT_FALSE), E_INVALIDARG);
   EXPECT_EQ(map->Modify(Bstr(u"charset"), Bstr(u"x\r\n"), VARIANT_FALSE), E_INVALIDARG);
-  EXPECT_EQ(Stored(value.list[2], "charset"), "us-ascii");
+  EXPECT_EQ(Stored(value.list()[2], "charset"), "us-ascii");
   EXPECT_EQ(Count(), 1);
   EXPECT_EQ(owner.modified, 0);
   // Folded text stays allowed, and quoted text is encoded, so line ends cannot get through.
   EXPECT_EQ(map->Modify(Bstr(u"charset"), Bstr(u"x\r\n y"), VARIANT_FALSE), S_OK);
   EXPECT_EQ(map->Modify(Bstr(u"title"), Bstr(u"x\r\nBcc: victim"), VARIANT_TRUE), S_OK);
-  EXPECT_EQ(Stored(value.list[2], "title").find_first_of("\r\n"), std::string::npos);
+  EXPECT_EQ(Stored(value.list()[2], "title").find_first_of("\r\n"), std::string::npos);
 }
 
 TEST_F(ParameterMapTest, RawValueKeepsItsTextUntilAWrite) {
@@ -196,8 +196,8 @@ TEST_F(ParameterMapTest, RawValueKeepsItsTextUntilAWrite) {
   std::weak_ptr<void> watch = value.Watch();
   EXPECT_EQ(map->Modify(Bstr(u"charset"), Bstr(u"utf-8"), VARIANT_FALSE), S_OK);
   ASSERT_EQ(value.kind, HeaderValueKind::List);
-  ASSERT_EQ(value.list.size(), 3u);
-  EXPECT_EQ(Stored(value.list[2], "charset"), "utf-8");
+  ASSERT_EQ(value.list().size(), 3u);
+  EXPECT_EQ(Stored(value.list()[2], "charset"), "utf-8");
   EXPECT_FALSE(watch.expired());  // views over the whole value stay bound
   EXPECT_EQ(owner.modified, 1);
   EXPECT_EQ(Count(), 1);
@@ -206,11 +206,11 @@ TEST_F(ParameterMapTest, RawValueKeepsItsTextUntilAWrite) {
 TEST_F(ParameterMapTest, ShortListGetsItsMapAtOnce) {
   CHeaderValue value;
   value.SetKind(HeaderValueKind::List);
-  value.list.push_back(CHeaderValue("text"));
-  value.list.push_back(CHeaderValue("plain"));
+  value.list().push_back(CHeaderValue("text"));
+  value.list().push_back(CHeaderValue("plain"));
   Open(value);
-  ASSERT_EQ(value.list.size(), 3u);
-  EXPECT_EQ(value.list[2].kind, HeaderValueKind::Map);
+  ASSERT_EQ(value.list().size(), 3u);
+  EXPECT_EQ(value.list()[2].kind, HeaderValueKind::Map);
   EXPECT_EQ(Count(), 0);
   EXPECT_EQ(owner.modified, 0);
 }
@@ -218,10 +218,10 @@ TEST_F(ParameterMapTest, ShortListGetsItsMapAtOnce) {
 TEST_F(ParameterMapTest, AnswersFailOnceItsValueIsGone) {
   auto field = std::make_unique<CHeaderValue>();
   field->SetKind(HeaderValueKind::List);
-  field->list.push_back(ContentType({{"charset", "us-ascii"}}));
-  Open(field->list[0]);
+  field->list().push_back(ContentType({{"charset", "us-ascii"}}));
+  Open(field->list()[0]);
   EXPECT_EQ(owner.refs, 1);
-  field->list.erase(0);
+  field->list().erase(0);
   CComVariant item;
   LONG n = 0;
   VARIANT_BOOL exists;
@@ -271,7 +271,7 @@ TEST(ParameterMapLateBound, ScriptsReachTheMembersByName) {
   testsupport::LateBound map(dispatch);
   // bQuote left out means TRUE: the value is encoded.
   EXPECT_TRUE(map.Call(u"Modify", {CComVariant(u"name"), CComVariant(u"Hello World")}).ok());
-  EXPECT_EQ(Stored(value.list[2], "name"), "=?iso-8859-1?Q?Hello_World?=");
+  EXPECT_EQ(Stored(value.list()[2], "name"), "=?iso-8859-1?Q?Hello_World?=");
   EXPECT_EQ(Text(map.Get(u"Item", {CComVariant(u"name")}).value), u"Hello World");
   EXPECT_EQ(map.Get(u"Count").value.lVal, 2);
   EXPECT_EQ(map.Get(u"Exists", {CComVariant(u"charset")}).value.boolVal, VARIANT_TRUE);

@@ -43,6 +43,9 @@ TEST(ModelWriter, ModifierTurnsBareLfIntoCrLfAcrossWrites) {
       {{"a\r", "\nb"}, "a\r\nb"},
       {{"\n\n"}, "\r\n\r\n"},
       {{"x\r", "y\n"}, "x\ry\r\n"},
+      {{"a\r\n\nb\n"}, "a\r\n\r\nb\r\n"},
+      {{"a\n", "\nb", "\r", "\r\n\n"}, "a\r\n\r\nb\r\r\n\r\n"},
+      {{"\r\r\n\n\r"}, "\r\r\n\r\n\r"},
   };
   for (const Case& c : cases) {
     CISSHelper target;
@@ -56,6 +59,38 @@ TEST(ModelWriter, ModifierTurnsBareLfIntoCrLfAcrossWrites) {
       total += written;
     }
     EXPECT_EQ(Bytes(target), c.out);
+  }
+}
+
+// Long texts of "a", CR and LF, written in pieces of every few sizes, against a byte-by-byte
+// conversion: line ends that fall on any offset, across pieces, and runs with no line end.
+TEST(ModelWriter, ModifierMatchesAByteByByteConversion) {
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  for (int round = 0; round < 200; ++round) {
+    std::string text;
+    const size_t length = next() % 300;
+    const unsigned lineEvery = 1 + next() % 40;
+    for (size_t i = 0; i < length; ++i) {
+      unsigned pick = next() % lineEvery;
+      text += pick == 0 ? '\n' : pick == 1 ? '\r' : 'a';
+    }
+    std::string expected;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) expected += '\r';
+      expected += text[i];
+    }
+    CISSHelper target;
+    target.AddRef();
+    COutputStreamModifier modifier(&target);
+    const size_t piece = 1 + next() % 70;
+    for (size_t at = 0; at < text.size(); at += piece) {
+      const std::string part = text.substr(at, piece);
+      ULONG written = 0;
+      ASSERT_EQ(modifier.Write(part.data(), static_cast<ULONG>(part.size()), &written), S_OK);
+      EXPECT_EQ(written, part.size());
+    }
+    ASSERT_EQ(Bytes(target), expected) << round;
   }
 }
 
@@ -76,8 +111,8 @@ struct Message {
 TEST(ModelWriter, FieldsInFixedOrderAndFinalLine) {
   Message m;
   m.to.SetKind(HeaderValueKind::Map);
-  m.to.map["a@example.org"] = CComVariant(u"Ann");
-  m.to.map["b@example.org"] = CComVariant(u"");
+  m.to.map()["a@example.org"] = CComVariant(u"Ann");
+  m.to.map()["b@example.org"] = CComVariant(u"");
   m.input.to = &m.to;
   m.input.majorVersion = 2;
   m.input.minorVersion = 1;
@@ -121,7 +156,7 @@ TEST(ModelWriter, BodyWithoutFinalLineEndStillEndsWithDotLine) {
   view->Release();
   content->Release();
   // Raw content as loaded, no line end at its end and a dot line inside.
-  m.body.list[2].SetNumber(0);
+  m.body.list()[2].SetNumber(0);
   CISSHelper out;
   out.AddRef();
   ASSERT_EQ(SaveMessage(&out, FALSE, false, m.input), S_OK);

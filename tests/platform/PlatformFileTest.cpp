@@ -476,6 +476,44 @@ TEST_F(PlatformFile, FailedReplacingLeavesTheTargetAlone) {
   EXPECT_EQ(Content(target), "new");
 }
 
+// Filled piece by piece: the target keeps its old bytes until the commit, and a replacement
+// given up (or dropped) removes its new file.
+TEST_F(PlatformFile, ReplacingPieceByPiece) {
+  std::string target = Make("target", "old content");
+  ASSERT_EQ(chmod(target.c_str(), 0604), 0);
+  {
+    CFileReplacement replacement;
+    ASSERT_TRUE(replacement.Begin(target.c_str()));
+    EXPECT_EQ(EntriesIn(dir), 2u) << "the new file lies beside the target";
+    ASSERT_TRUE(replacement.Write("new ", 4));
+    ASSERT_TRUE(replacement.Write(nullptr, 0));
+    ASSERT_TRUE(replacement.Write("text", 4));
+    EXPECT_EQ(Content(target), "old content");
+    ASSERT_TRUE(replacement.Commit());
+    EXPECT_FALSE(replacement.Write("x", 1));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  }
+  EXPECT_EQ(Content(target), "new text");
+  struct stat info {};
+  ASSERT_EQ(stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0604u);
+  for (bool abort : {true, false}) {
+    CFileReplacement replacement;
+    ASSERT_TRUE(replacement.Begin(target.c_str()));
+    ASSERT_TRUE(replacement.Write("lost", 4));
+    if (abort) {
+      replacement.Abort();
+      EXPECT_FALSE(replacement.Commit());
+    }
+  }
+  EXPECT_EQ(Content(target), "new text");
+  EXPECT_EQ(EntriesIn(dir), 1u);
+  CFileReplacement missing;
+  EXPECT_FALSE(missing.Begin(PathOf("missing/target").c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+  EXPECT_FALSE(missing.Write("x", 1));
+}
+
 // A write the file-size limit stops, in a child process so the limit touches nothing else.
 TEST_F(PlatformFile, ReplacingStoppedByTheFileSizeLimit) {
   std::string target = Make("target", "old content");
