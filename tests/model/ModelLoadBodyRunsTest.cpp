@@ -125,8 +125,8 @@ Message MultipartMessage(size_t shift) {
 std::vector<std::string> PartContents(const Decoder& d, std::vector<bool>* marks = nullptr) {
   std::vector<std::string> out;
   const CHeaderValue& root = d->m_Body;
-  if (root.kind != HeaderValueKind::List || root.list.size() < 2) return out;
-  for (const CHeaderValue& part : root.list[1].list) {
+  if (root.kind != HeaderValueKind::List || root.list().size() < 2) return out;
+  for (const CHeaderValue& part : root.list()[1].list()) {
     CHeaderValue* content = body_node::GetContent(const_cast<CHeaderValue&>(part), nullptr, false);
     out.push_back(content ? content->StreamBytes() : "<none>");
     if (marks) marks->push_back(content && content->number == 1);
@@ -177,10 +177,10 @@ TEST(ModelLoadBodyRuns, AChangedPartLeavesTheBytesOfTheOthers) {
   const Message m = MultipartMessage(5);
   Decoder d;
   ASSERT_EQ(d.Load(m.text), S_OK);
-  CHeaderValue& parts = d->m_Body.list[1];
-  ASSERT_EQ(parts.list.size(), 3u);
+  CHeaderValue& parts = d->m_Body.list()[1];
+  ASSERT_EQ(parts.list().size(), 3u);
   // The first part's blocks hold the start of the second one: a write changes only its own.
-  IStream* first = body_node::GetContent(parts.list[0], nullptr, false)->stream;
+  IStream* first = body_node::GetContent(parts.list()[0], nullptr, false)->stream;
   first->Seek(MakeLargeInteger(0), STREAM_SEEK_SET, nullptr);
   const std::string overwrite(m.parts[0].size() + 100, '#');
   ASSERT_EQ(first->Write(overwrite.data(), static_cast<ULONG>(overwrite.size()), nullptr), S_OK);
