@@ -165,11 +165,19 @@ void ScannerInput::ReadMore(IScannerSource* source, int room, size_t keepFrom) {
   got = std::min(got, request);
   m_stagedSize += got;
   m_readTotal += got;
-  if (got > 0 && source->DeferFields()) {
-    if (IStream* raw = source->RawCopy()) raw->Write(into, got, nullptr);
-  }
+  if (got > 0 && source->DeferFields()) RawCopy(source->RawCopy(), into, got);
   if (FAILED(hr)) throw CDecoderException("input stream read failed");
   if (got == 0) EndOfInput();
+}
+
+// A raw copy that shares blocks takes a window on the bytes just read instead of a copy; the
+// block is then never written again where they lie.
+void ScannerInput::RawCopy(IStream* raw, const char* bytes, ULONG count) {
+  if (!raw) return;
+  auto* shared = dynamic_cast<CSegmentStream*>(raw);
+  if (shared && shared->AppendWritten(m_block, static_cast<size_t>(bytes - m_block.get()), count))
+    return;
+  raw->Write(bytes, count, nullptr);
 }
 
 size_t ScannerInput::RunBlockSize() const {

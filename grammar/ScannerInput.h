@@ -9,8 +9,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/Types.h"
+
 class CSegmentStream;
 class IScannerSource;
+struct IStream;
 class ParserInstance;
 
 class ScannerInput {
@@ -56,6 +59,7 @@ class ScannerInput {
   // Reads into the staged block; for a run (keepFrom given), after the staged bytes, keeping
   // those from keepFrom on.
   void ReadMore(IScannerSource* source, int room, size_t keepFrom = SIZE_MAX);
+  void RawCopy(IStream* raw, const char* bytes, ULONG count);
   size_t RunBlockSize() const;
   // Remembers the staged block as the one runs go on filling.
   void NoteRunBlock();

@@ -72,6 +72,14 @@ bool CSegmentStream::AppendWindow(Block block, size_t offset, size_t length) {
   return true;
 }
 
+bool CSegmentStream::AppendWritten(Block block, size_t offset, size_t length) {
+  if (m_own || m_writePos != m_size) return false;
+  const ULONGLONG read = m_readPos;
+  if (!AppendWindow(std::move(block), offset, length)) return false;
+  m_readPos = read;
+  return true;
+}
+
 bool CSegmentStream::AppendBytes(const char* bytes, size_t count) {
   if (!Fits(count)) return false;
   if (count == 0) return true;

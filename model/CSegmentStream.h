@@ -26,6 +26,9 @@ class CSegmentStream : public IStream {
   // a change), when the caller writes instead.
   bool AppendWindow(Block block, size_t offset, size_t length);
   bool AppendBytes(const char* bytes, size_t count);
+  // The same window appended as a write at the write position, when that is the end, would:
+  // the read position stays.
+  bool AppendWritten(Block block, size_t offset, size_t length);
   // Appends other's bytes, sharing its blocks; false when either holds bytes of its own.
   bool AppendSegments(const CSegmentStream& other);
   // A new stream (one reference) with this one's bytes and then suffix, sharing the blocks;

@@ -1,7 +1,8 @@
 // Body text reaches a part's content in runs that share the input's blocks: the content must be
 // the same bytes wherever the lines fall in the reads (a delimiter, a "." line or a CR LF pair
 // across a block's end, lines that look like uuencode or boundary lines, lone CRs, NULs, lines
-// longer than a read), and a later change of the content must not reach any other part.
+// longer than a read), the verbatim copy must hold every byte as read, and a later change of
+// the content must not reach any other part or the copy.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -188,6 +189,27 @@ TEST(ModelLoadBodyRuns, AChangedPartLeavesTheBytesOfTheOthers) {
   EXPECT_EQ(after[0], overwrite);
   EXPECT_TRUE(after[1] == m.parts[1]);
   EXPECT_TRUE(after[2] == m.parts[2]);
+}
+
+TEST(ModelLoadBodyRuns, TheVerbatimCopyHoldsEveryByteAsRead) {
+  for (size_t shift : {0, 1, 2, 39, 40, 77}) {
+    const Message m = MultipartMessage(shift);
+    for (size_t perRead : {size_t{1} << 20, size_t{1000}}) {
+      SCOPED_TRACE("shift " + std::to_string(shift) + ", reads of " + std::to_string(perRead));
+      Decoder d;
+      ASSERT_EQ(d.face->put_CollectRawStream(VARIANT_TRUE), S_OK);
+      ShortReads input(m.text, perRead);
+      ASSERT_EQ(d.persist->Load(&input), S_OK);
+      ASSERT_NE(d->m_pRawInput, nullptr);
+      EXPECT_TRUE(Bytes(d->m_pRawInput) == m.text);
+      // The parts share the copy's blocks: a write into one leaves the copy as read.
+      IStream* part = body_node::GetContent(d->m_Body.list()[1].list()[1], nullptr, false)->stream;
+      ASSERT_EQ(part->SetSize(MakeULargeInteger(3)), S_OK);
+      ASSERT_EQ(part->Write("!!!", 3, nullptr), S_OK);
+      EXPECT_TRUE(Bytes(d->m_pRawInput) == m.text);
+      EXPECT_TRUE(d.Save() == m.text) << "an unchanged message is saved as it came";
+    }
+  }
 }
 
 TEST(ModelLoadBodyRuns, AParseErrorAfterABodyOfManyBlocksNamesItsLine) {
