@@ -2,7 +2,6 @@
 // values.
 #include "grammar/ScannerActions.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>

@@ -49,7 +49,6 @@
 
 %{
 #include <string>
-#include <string_view>
 
 #include "grammar/CDecoderException.h"
 #include "grammar/MessageParser.hh"

@@ -10,6 +10,8 @@ namespace {
 constexpr ULONGLONG kMaxSize = 0xFFFFFFFFull;
 constexpr ULONG kOwnGrowIncrement = 256;
 constexpr size_t kTailReserve = 256;
+constexpr size_t kLargestTail = 65536;
+constexpr ULONGLONG kShareFrom = 1024;
 
 }  // namespace
 
@@ -90,7 +92,8 @@ bool CSegmentStream::AppendBytes(const char* bytes, size_t count) {
     m_tailUsed += count;
     return AppendWindow(m_segments.back().block, m_tailUsed - count, count);
   }
-  m_tailCapacity = std::max(count, kTailReserve);
+  // Each new tail twice the last, so that many small pieces take few blocks.
+  m_tailCapacity = std::max(count, std::clamp(2 * m_tailCapacity, kTailReserve, kLargestTail));
   m_tail.reset(new char[m_tailCapacity]);
   std::memcpy(m_tail.get(), bytes, count);
   m_tailUsed = count;
@@ -123,6 +126,11 @@ std::string CSegmentStream::LastLine() const {
 bool CSegmentStream::AppendSegments(const CSegmentStream& other) {
   if (&other == this || other.m_own || !Fits(other.m_size)) return false;
   if (other.m_size == 0) return true;
+  // A few bytes cost less copied into the tail than held in a block of their own.
+  if (other.m_size < kShareFrom) {
+    for (const Segment& s : other.m_segments) AppendBytes(s.block.get() + s.offset, s.length);
+    return true;
+  }
   m_readPos = m_size;
   for (const Segment& s : other.m_segments) {
     m_size += s.length;
@@ -211,29 +219,8 @@ HRESULT CSegmentStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten) {
 HRESULT CSegmentStream::Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin,
                              ULARGE_INTEGER* plibNewPosition) {
   if (m_own) return m_own->Seek(dlibMove, dwOrigin, plibNewPosition);
-  const LONGLONG offset = dlibMove.QuadPart;
-  LONGLONG nextRead;
-  LONGLONG nextWrite;
-  switch (dwOrigin) {
-    case STREAM_SEEK_SET:
-      nextRead = nextWrite = offset;
-      break;
-    case STREAM_SEEK_CUR:
-      nextRead = static_cast<LONGLONG>(m_readPos) + offset;
-      nextWrite = static_cast<LONGLONG>(m_writePos) + offset;
-      break;
-    case STREAM_SEEK_END:
-      nextRead = nextWrite = static_cast<LONGLONG>(m_size) + offset;
-      break;
-    default:
-      nextRead = static_cast<LONGLONG>(m_readPos);
-      nextWrite = static_cast<LONGLONG>(m_writePos);
-      break;
-  }
-  auto outside = [](LONGLONG p) { return p < 0 || p > static_cast<LONGLONG>(kMaxSize); };
-  if (outside(nextRead) || outside(nextWrite)) return STG_E_INVALIDFUNCTION;
-  m_readPos = static_cast<ULONGLONG>(nextRead);
-  m_writePos = static_cast<ULONGLONG>(nextWrite);
+  if (!CISSHelper::SeekPositions(dlibMove.QuadPart, dwOrigin, m_size, m_readPos, m_writePos))
+    return STG_E_INVALIDFUNCTION;
   if (plibNewPosition) plibNewPosition->QuadPart = m_readPos;
   return S_OK;
 }

@@ -29,7 +29,8 @@ class CSegmentStream : public IStream {
   // The same window appended as a write at the write position, when that is the end, would:
   // the read position stays.
   bool AppendWritten(Block block, size_t offset, size_t length);
-  // Appends other's bytes, sharing its blocks; false when either holds bytes of its own.
+  // Appends other's bytes, sharing its blocks (a few bytes are copied); false when either holds
+  // bytes of its own.
   bool AppendSegments(const CSegmentStream& other);
   // A new stream (one reference) with this one's bytes and then suffix, sharing the blocks;
   // null once the stream holds bytes of its own.

@@ -163,6 +163,24 @@ TEST(ModelSegmentStream, SharedBlocksNeverSeeAChange) {
   EXPECT_EQ(all(b), "abcdefghij!");
   EXPECT_EQ(all(suffixed), "abcdefghij\r\n");
   EXPECT_EQ(first->LastLine(), "");
+
+  // A large piece joins by sharing its block, a write into the source leaves the join alone.
+  CSegmentStream* large = CSegmentStream::Create();
+  CComPtr<IStream> c;
+  c.Attach(large);
+  const std::string bytes(3000, 'x');
+  large->AppendWindow(BlockOf(bytes), 0, bytes.size());
+  CSegmentStream* sharing = CSegmentStream::Create();
+  CComPtr<IStream> d;
+  d.Attach(sharing);
+  ASSERT_TRUE(sharing->AppendSegments(*large));
+  c->Seek(MakeLargeInteger(0), STREAM_SEEK_SET, nullptr);
+  ASSERT_EQ(c->Write("y", 1, nullptr), S_OK);
+  d->Seek(MakeLargeInteger(0), STREAM_SEEK_SET, nullptr);
+  std::string back(4000, '\0');
+  ULONG got = 0;
+  d->Read(back.data(), 4000, &got);
+  EXPECT_EQ(back.substr(0, got), bytes);
   EXPECT_EQ(static_cast<CSegmentStream*>(static_cast<IStream*>(suffixed))->LastLine(),
             "abcdefghij\r\n");
 }
