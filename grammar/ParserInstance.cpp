@@ -132,7 +132,12 @@ void BindParserInstance(ParserInstance& instance, CMimeDecoder* decoder, IDecode
   instance.m_decoderSource.Set(decoder, input);
   if (!decoder && !sink && !input) {
     instance.Unbind();
+    // Nothing of the message outlives its parse: the last token, the run's last line and the
+    // blocks the input shared with the parts.
     instance.yylval.Reset();
+    instance.runLastLine.clear();
+    instance.runLines = 0;
+    instance.input.Reset();
     return;
   }
   instance.Bind(&instance.m_decoderSource, sink);
