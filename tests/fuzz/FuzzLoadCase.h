@@ -1,7 +1,8 @@
 // The body of the message-load fuzz target, shared with the test that replays its findings:
 // load the bytes from a memory stream, read every header property of the decoder and of every
 // part view (embedded messages included), export each part, save each part and the message,
-// then check that the message saves, that the saved text loads again and that its saves settle.
+// then check that the message saves, that the saved text loads again and that its saves settle,
+// and that the same bytes read in short pieces load and save the same.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,7 @@
 #include "platform/ComPtr.h"
 #include "platform/ComVariant.h"
 #include "platform/ErrorInfo.h"
+#include "tests/support/ShortReads.h"
 
 namespace fuzzcases {
 
@@ -62,6 +64,8 @@ class LoadWalk {
     CISSHelper content;
     VARIANT_BOOL ok = VARIANT_FALSE;
     b->Export(static_cast<IStream*>(&content), &ok);
+    record_.append(reinterpret_cast<const char*>(content.GetBuffer()), content.GetSize());
+    record_ += ok ? "\n<exported>\n" : "\n<not exported>\n";
     CISSHelper entity;
     CComQIPtr<IPersistStream> persist(b);
     if (persist) persist->Save(&entity, FALSE);
@@ -70,6 +74,9 @@ class LoadWalk {
   // A multipart entity without parts was met: no text of it loads again, since the reader
   // wants at least one part (as RFC 2046 does).
   bool MetEmptyMultipart() const { return emptyMultipart_; }
+
+  // Every part's exported content, in walk order (header texts hold a made boundary).
+  const std::string& Record() const { return record_; }
 
  private:
   static void Value(const VARIANT& v) {
@@ -223,6 +230,7 @@ class LoadWalk {
 
   int nodes_ = 0;
   bool emptyMultipart_ = false;
+  std::string record_;
 };
 
 // Loads the text into a fresh decoder and saves it; false when either fails.
@@ -259,6 +267,22 @@ inline void WarmUp() {
 }
 
 // Loads the bytes into a fresh decoder and walks it; returns what went wrong, or nothing.
+// The walk's record of the bytes loaded through reads of at most perRead bytes.
+inline std::string WalkedThroughShortReads(const uint8_t* data, size_t size, size_t perRead,
+                                           HRESULT& loaded) {
+  CComObject<CMimeDecoder>* object = nullptr;
+  loaded = CComObject<CMimeDecoder>::CreateInstance(&object);
+  if (FAILED(loaded)) return {};
+  CComPtr<IMimeDecoder> decoder(object);
+  testsupport::ShortReads input(std::string(reinterpret_cast<const char*>(data), size), perRead);
+  CComQIPtr<IPersistStream> persist(decoder);
+  loaded = persist->Load(&input);
+  if (FAILED(loaded)) return {};
+  LoadWalk walk;
+  walk.Decoder(decoder, 0);
+  return walk.Record();
+}
+
 inline std::string LoadMessage(const uint8_t* data, size_t size) {
   CComObject<CMimeDecoder>* object = nullptr;
   if (FAILED(CComObject<CMimeDecoder>::CreateInstance(&object))) return "no decoder";
@@ -268,9 +292,12 @@ inline std::string LoadMessage(const uint8_t* data, size_t size) {
   CComQIPtr<IPersistStream> persist(decoder);
   if (!persist) return "the decoder has no IPersistStream";
   std::string fault;
-  if (SUCCEEDED(persist->Load(&input))) {
+  const HRESULT loaded = persist->Load(&input);
+  std::string record;
+  if (SUCCEEDED(loaded)) {
     LoadWalk walk;
     walk.Decoder(decoder, 0);
+    record = walk.Record();
     CISSHelper saved;
     // A message that loads must save: a save that fails loses it as surely as a crash.
     if (FAILED(persist->Save(&saved, TRUE)))
@@ -278,6 +305,17 @@ inline std::string LoadMessage(const uint8_t* data, size_t size) {
     else if (!walk.MetEmptyMultipart())
       fault = SavedTextSettles(
           std::string(reinterpret_cast<const char*>(saved.GetBuffer()), saved.GetSize()));
+  }
+  // The same bytes in short reads, their size taken from the input, so that line ends, body
+  // runs and delimiters fall across the reads: what loads and what the parts hold must not
+  // change.
+  if (fault.empty() && size > 0) {
+    HRESULT again = S_OK;
+    const std::string chunked = WalkedThroughShortReads(data, size, 1 + data[size - 1] % 61, again);
+    if (SUCCEEDED(again) != SUCCEEDED(loaded))
+      fault = "the load's outcome depends on where the reads end";
+    else if (chunked != record)
+      fault = "the parts read differently when the reads end elsewhere";
   }
   // The thread's last error information would otherwise outlive the input, which the
   // fuzzer's leak check takes for a leak of every run.
