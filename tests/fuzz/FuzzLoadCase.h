@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "interface/Tessaravine.h"
 #include "model/CISSHelper.h"
@@ -64,7 +66,7 @@ class LoadWalk {
     CISSHelper content;
     VARIANT_BOOL ok = VARIANT_FALSE;
     b->Export(static_cast<IStream*>(&content), &ok);
-    record_.append(reinterpret_cast<const char*>(content.GetBuffer()), content.GetSize());
+    AppendRecord(reinterpret_cast<const char*>(content.GetBuffer()), content.GetSize());
     record_ += ok ? "\n<exported>\n" : "\n<not exported>\n";
     CISSHelper entity;
     CComQIPtr<IPersistStream> persist(b);
@@ -75,10 +77,39 @@ class LoadWalk {
   // wants at least one part (as RFC 2046 does).
   bool MetEmptyMultipart() const { return emptyMultipart_; }
 
-  // Every part's exported content, in walk order (header texts hold a made boundary).
+  // Every part's exported content, in walk order; the boundaries and the Date the writer
+  // makes for an embedded message's text read as one mark each, since they differ by run.
   const std::string& Record() const { return record_; }
 
  private:
+  void AppendRecord(const char* bytes, size_t size) {
+    static constexpr std::string_view kBoundary = "_NeXtPaRt_BoUnDaRy_";
+    static constexpr std::string_view kDate = "\nDate: ";
+    const std::string_view text(bytes, size);
+    size_t at = 0;
+    if (text.substr(0, kDate.size() - 1) == kDate.substr(1)) {
+      record_ += "Date: #";
+      while (at < text.size() && text[at] != '\r' && text[at] != '\n') ++at;
+    }
+    while (at < text.size()) {
+      const size_t boundary = text.find(kBoundary, at);
+      const size_t date = text.find(kDate, at);
+      const size_t next = std::min(boundary, date);
+      if (next == std::string_view::npos) break;
+      const bool isDate = next == date;
+      const size_t mark = next + (isDate ? kDate.size() : kBoundary.size());
+      record_.append(text.substr(at, mark - at));
+      record_ += '#';
+      at = mark;
+      if (isDate) {
+        while (at < text.size() && text[at] != '\r' && text[at] != '\n') ++at;
+      } else {
+        while (at < text.size() && ((text[at] >= '0' && text[at] <= '9') || text[at] == '.')) ++at;
+      }
+    }
+    if (at < text.size()) record_.append(text.substr(at));
+  }
+
   static void Value(const VARIANT& v) {
     if (v.vt != VT_DISPATCH || !v.pdispVal) return;
     CComQIPtr<ICollection> list(v.pdispVal);
