@@ -222,6 +222,14 @@ void CHeaderValue::SetText(const std::string& value) {
   kind = HeaderValueKind::Text;
 }
 
+void CHeaderValue::SetText(std::string&& value) {
+  // Taken before the reset: value may be this value's own text.
+  std::string taken(std::move(value));
+  Reset();
+  text = std::move(taken);
+  kind = HeaderValueKind::Text;
+}
+
 void CHeaderValue::SetNamed(const NamedVariant& value) {
   NamedVariant copy = value;
   Reset();
