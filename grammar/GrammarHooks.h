@@ -32,6 +32,11 @@ void PushBoundary(ParserInstance& instance, const VARIANT& boundary);
 // Forgets the multipart body token a Content-Type announced, so the header ends in a text body.
 void ClearPendingBodyToken(ParserInstance& instance);
 
+// A body Stream made of its first line or run; AppendBody appends the next one. With the
+// component's values the body shares the blocks of the runs instead of copying them.
+void StartBody(ParserInstance& instance, CHeaderValue& result, const CHeaderValue& first);
+void AppendBody(ParserInstance& instance, CHeaderValue& body, const CHeaderValue& line);
+
 // The syntax-error report of the instance: adds the text of yylval and the line, and marks the
 // parse as failed on the decoder. Called at most once per parse.
 void yyerror(ParserInstance& instance, const char* message);

@@ -13,26 +13,22 @@
 #include "model/CDecoderSink.h"
 #include "model/CISSHelper.h"
 #include "model/CMimeDecoder.h"
+#include "model/CSegmentStream.h"
 
 namespace {
-
-constexpr ULONG kRawCopyGrowIncrement = 500000;
 
 void CompleteRawCopy(CMimeDecoder& decoder, IStream* input) {
   if (!input || !decoder.m_pRawInput) return;
   CMIMECodeRaw().Decode(input, decoder.m_pRawInput);
 }
 
+// The copy shares the blocks the scanner reads into, as the parts' content does.
 void RenewRawCopy(CMimeDecoder& decoder) {
   decoder.m_pRawInput.Release();
   if (!decoder.m_bCollectRawStream) return;
-  auto* copy = new CISSHelper(true);
-  copy->growIncrement = kRawCopyGrowIncrement;
-  copy->growFactor = 1;
-  IStream* stream = nullptr;
-  copy->QueryInterface(IID_IStream, reinterpret_cast<void**>(&stream));
-  decoder.m_pRawInput = stream;
-  stream->Release();
+  CComPtr<IStream> copy;
+  copy.Attach(CSegmentStream::Create());
+  decoder.m_pRawInput = copy;
 }
 
 void ReportNoInstance(CMimeDecoder& decoder, IStream* input) {

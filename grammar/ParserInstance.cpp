@@ -13,6 +13,7 @@
 #include "grammar/ParseDispatch.h"
 #include "grammar/ParserPool.h"
 #include "model/CMimeDecoder.h"
+#include "model/CSegmentStream.h"
 
 namespace {
 
@@ -131,7 +132,12 @@ void BindParserInstance(ParserInstance& instance, CMimeDecoder* decoder, IDecode
   instance.m_decoderSource.Set(decoder, input);
   if (!decoder && !sink && !input) {
     instance.Unbind();
+    // Nothing of the message outlives its parse: the last token, the run's last line and the
+    // blocks the input shared with the parts.
     instance.yylval.Reset();
+    instance.runLastLine.clear();
+    instance.runLines = 0;
+    instance.input.Reset();
     return;
   }
   instance.Bind(&instance.m_decoderSource, sink);
@@ -145,8 +151,7 @@ int yylex(ParserInstance& instance) {
   // The parser has its copy of a run; tokens that set no value go on seeing its last line, the
   // value the run's last line alone would have left.
   if (instance.runLines > 0) {
-    std::string& text = instance.yylval.text;
-    text.erase(0, text.rfind('\n', text.size() - 2) + 1);
+    instance.yylval.SetText(instance.runLastLine);
     instance.runLines = 0;
   }
   return ScannerLex(instance.Scanner());
@@ -162,6 +167,27 @@ void PushBoundary(ParserInstance& instance, const VARIANT& boundary) {
 
 void ClearPendingBodyToken(ParserInstance& instance) {
   instance.pendingBodyToken = ParserInstance::kNoBodyToken;
+}
+
+void StartBody(ParserInstance& instance, CHeaderValue& result, const CHeaderValue& first) {
+  result.Reset();
+  result.kind = HeaderValueKind::Stream;
+  result.stream = CSegmentStream::Create();
+  AppendBody(instance, result, first);
+}
+
+// Runs and lines join the body without a copy of their bytes while it is unchanged; anything
+// else is appended as the value type appends it.
+void AppendBody(ParserInstance&, CHeaderValue& body, const CHeaderValue& line) {
+  auto* target =
+      body.kind == HeaderValueKind::Stream ? dynamic_cast<CSegmentStream*>(body.stream) : nullptr;
+  if (target && line.kind == HeaderValueKind::Text &&
+      target->AppendBytes(line.text.data(), line.text.size()))
+    return;
+  auto* run =
+      line.kind == HeaderValueKind::Stream ? dynamic_cast<CSegmentStream*>(line.stream) : nullptr;
+  if (target && run && target->AppendSegments(*run)) return;
+  body.Append(line);
 }
 
 void yyerror(ParserInstance& instance, const char* message) {

@@ -97,6 +97,8 @@ class ParserInstance {
   // The lines of the body run just returned as one text token when they are more than one,
   // else 0: its error report and its value seen by later tokens are those of its own lines.
   LONG runLines = 0;
+  // The last line of that run, the value tokens that set none go on seeing after it.
+  std::string runLastLine;
 
  private:
   friend void BindParserInstance(ParserInstance&, CMimeDecoder*, IDecoderSink*, IStream*);

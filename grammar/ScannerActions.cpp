@@ -7,8 +7,13 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "grammar/MessageParser.hh"
 #include "grammar/ParserInstance.h"
+#include "model/CSegmentStream.h"
 
 namespace {
 
@@ -110,39 +115,80 @@ int BodyBoundaryLine(ParserInstance& instance, const char* text, size_t length) 
 
 namespace {
 
-bool HasPrefixIgnoringCase(const char* line, size_t length, std::string_view prefix) {
-  if (length < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    const char c = line[i] >= 'A' && line[i] <= 'Z' ? static_cast<char>(line[i] + 32) : line[i];
-    if (c != prefix[i]) return false;
+// What the body rules other than the plain text line could match, decided by the prefixes
+// they start with ("--", ".", "begin" and a blank or tab, "end", in any letter case); a line
+// counted special here still goes through the automaton. Only the bytes up to end are known:
+// a line cut off by end counts as special, since a run never takes it anyway. An LF never
+// matches a letter of a prefix, so a line shorter than the prefix is ordinary.
+bool MatchesPrefixAt(const char* line, size_t avail, std::string_view prefix) {
+  for (size_t i = 1; i < prefix.size(); ++i) {
+    if (i >= avail) return true;
+    if (static_cast<char>(line[i] | 0x20) != prefix[i]) return false;
   }
   return true;
 }
 
-// What the body rules other than the plain text line could match, decided by the prefixes
-// they start with; a line counted special here still goes through the automaton.
-bool MaySpecialBodyLine(const char* line, size_t length) {
-  if (length == 0) return false;
-  if (line[0] == '.') return true;
-  if (line[0] == '-') return length > 1 && line[1] == '-';
-  if (HasPrefixIgnoringCase(line, length, "end")) return true;
-  return HasPrefixIgnoringCase(line, length, "begin") && length > 5 &&
-         (line[5] == ' ' || line[5] == '\t');
+bool MaySpecialLineAt(const char* line, const char* end) {
+  const size_t avail = static_cast<size_t>(end - line);
+  if (avail == 0) return true;
+  switch (line[0]) {
+    case '.': return true;
+    case '-': return avail < 2 || line[1] == '-';
+    case 'e':
+    case 'E': return MatchesPrefixAt(line, avail, "end");
+    case 'b':
+    case 'B':
+      if (!MatchesPrefixAt(line, avail, "begin")) return false;
+      return avail < 6 || line[5] == ' ' || line[5] == '\t';
+    default: return false;
+  }
+}
+
+// The first bytes of the special lines, in either case: lines starting otherwise are ordinary.
+bool MayStartSpecial(char c) {
+  switch (c) {
+    case '.': case '-': case 'b': case 'B': case 'e': case 'E': return true;
+    default: return false;
+  }
 }
 
 }  // namespace
 
+// One pass over the bytes: the LFs of 64 bytes at a time are found together (where the machine
+// has SSE2), and only the lines whose first byte could start a special line are looked at more
+// closely.
 size_t TakeOrdinaryLines(char*& at, const char* end) {
+  if (at >= end || MaySpecialLineAt(at, end)) return 0;
+  const char* p = at;
+  const char* taken = at;  // just after the last LF taken
   size_t lines = 0;
-  while (at < end) {
-    const size_t avail = static_cast<size_t>(end - at);
-    const void* lf = std::memchr(at, '\n', avail);
-    if (!lf) break;
-    const size_t length = static_cast<size_t>(static_cast<const char*>(lf) - at);
-    if (MaySpecialBodyLine(at, length)) break;
-    at += length + 1;
-    ++lines;
+#if defined(__SSE2__)
+  const __m128i lfs = _mm_set1_epi8('\n');
+  for (; end - p >= 64; p += 64) {
+    uint64_t lf = 0;
+    for (int i = 0; i < 4; ++i) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+      lf |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lfs))))
+            << (16 * i);
+    }
+    for (; lf; lf &= lf - 1) {
+      const char* next = p + __builtin_ctzll(lf) + 1;
+      ++lines;
+      taken = next;
+      if (next < end && MayStartSpecial(*next) && MaySpecialLineAt(next, end)) {
+        at = const_cast<char*>(next);
+        return lines;
+      }
+    }
   }
+#endif
+  for (; p < end; ++p) {
+    if (*p != '\n') continue;
+    ++lines;
+    taken = p + 1;
+    if (taken < end && MayStartSpecial(*taken) && MaySpecialLineAt(taken, end)) break;
+  }
+  at = const_cast<char*>(taken);
   return lines;
 }
 
@@ -151,6 +197,22 @@ int EndLine(ParserInstance& instance, const char* text, size_t length, bool popO
   yy_count_newlines(instance, text, length);
   if (popOnEnd) yy_pop_state(instance, nullptr);
   return 0;
+}
+
+CSegmentStream* SetBodyRun(CHeaderValue& value, const char* text, size_t length) {
+  CSegmentStream* run = CSegmentStream::Create();
+  run->AppendBytes(text, length);
+  value.Reset();
+  value.kind = HeaderValueKind::Stream;
+  value.stream = run;
+  return run;
+}
+
+// An empty line holds nothing but CRs before its LF.
+bool RunEndsEmptyLine(const char* begin, const char* end) {
+  const char* at = end - 1;
+  while (at > begin && at[-1] == '\r') --at;
+  return at == begin || at[-1] == '\n';
 }
 
 LONG DecimalValue(const char* text, size_t length) {

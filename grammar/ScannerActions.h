@@ -8,6 +8,7 @@
 #include "platform/Types.h"
 
 class CHeaderValue;
+class CSegmentStream;
 class ParserInstance;
 
 // The action returns no token; the scan goes on.
@@ -45,6 +46,12 @@ int BodyBoundaryLine(ParserInstance& instance, const char* text, size_t length);
 // begin or end, or "." line): at moves past them; their number.
 size_t TakeOrdinaryLines(char*& at, const char* end);
 int EndLine(ParserInstance& instance, const char* text, size_t length, bool popOnEnd);
+// The value of a run of body lines: a Stream over blocks holding the run, which the body it
+// joins shares instead of copying; first a copy of text, then what the caller appends to the
+// stream returned.
+CSegmentStream* SetBodyRun(CHeaderValue& value, const char* text, size_t length);
+// The run from begin to end (a run of whole lines) ends with an empty line.
+bool RunEndsEmptyLine(const char* begin, const char* end);
 
 // A token's text without NUL bytes (a part's header may hold some; the text's own header
 // loses them in the input already).

@@ -9,10 +9,16 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "grammar/CDecoderException.h"
 #include "grammar/IScannerSource.h"
 #include "grammar/ParserInstance.h"
+#include "grammar/ScannerActions.h"
 #include "grammar/Scanner.h"
+#include "model/CSegmentStream.h"
 #include "platform/Stream.h"
 
 namespace {
@@ -44,7 +50,12 @@ int ScannerInput::Fill(IScannerSource* source, char* out, int room, int pending,
 }
 
 void ScannerInput::Reset() {
-  m_staged.clear();
+  m_block.reset();
+  m_blockCapacity = 0;
+  m_stagedSize = 0;
+  m_readTotal = 0;
+  m_runBlock.reset();
+  m_runBlockCapacity = m_runBlockUsed = 0;
   m_stagedPos = 0;
   m_nulAt = kNotSearched;
   m_carry = 0;
@@ -82,13 +93,13 @@ int ScannerInput::DrainEndLine(char* out, int room) {
 // other becomes LFs.
 int ScannerInput::Normalise(char* out, int room) {
   int w = 0;
-  while (m_stagedPos < m_staged.size() && w < room) {
+  while (m_stagedPos < m_stagedSize && w < room) {
     if (m_carry == 0) {
       const size_t copied = CopySpan(out + w, static_cast<size_t>(room - w));
       w += static_cast<int>(copied);
       if (copied > 0) continue;
     }
-    const char c = m_staged[m_stagedPos];
+    const char c = m_block[m_stagedPos];
     if (c == '\0' && !m_keepNuls) {
       ++m_stagedPos;
       continue;
@@ -122,21 +133,130 @@ void ScannerInput::ResolveCarry(bool followedByLF) {
   m_carry = 0;
 }
 
-void ScannerInput::ReadMore(IScannerSource* source, int room) {
-  const ULONG request = static_cast<ULONG>(std::min(room, kReadSize));
-  m_staged.resize(request);
-  m_stagedPos = 0;
+void ScannerInput::ReadMore(IScannerSource* source, int room, size_t keepFrom) {
+  ULONG request = static_cast<ULONG>(std::min(room, kReadSize));
+  const bool shared = m_block && m_block.use_count() > 1;
+  const bool forRun = keepFrom != SIZE_MAX;
+  const size_t keep = forRun ? m_stagedSize - keepFrom : 0;
+  if (forRun && m_block && m_blockCapacity - m_stagedSize >= kSmallestRunRead) {
+    // A run reads on after the bytes it shares and the start of the line it is taking,
+    // which stay where they are; the block is filled to its end.
+    request = static_cast<ULONG>(std::min<size_t>(request, m_blockCapacity - m_stagedSize));
+    m_stagedPos = keepFrom;
+  } else if (!forRun && m_block && !shared && m_blockCapacity >= request) {
+    m_stagedSize = m_stagedPos = 0;
+  } else {
+    // A new block, the larger the more the parse has read, so that a run of a large body is
+    // held in a few blocks and a small text in a small one.
+    const size_t capacity =
+        forRun ? std::max<size_t>(keep + request, RunBlockSize()) : static_cast<size_t>(kReadSize);
+    std::shared_ptr<char[]> block(new char[capacity]);
+    if (keep > 0) std::memcpy(block.get(), m_block.get() + keepFrom, keep);
+    m_block = std::move(block);
+    m_blockCapacity = capacity;
+    m_stagedSize = keep;
+    m_stagedPos = 0;
+  }
+  m_nulAt = kNotSearched;
+  char* into = m_block.get() + m_stagedSize;
   IStream* input = source ? source->Input() : nullptr;
   ULONG got = 0;
-  const HRESULT hr = input ? input->Read(m_staged.data(), request, &got) : S_FALSE;
+  const HRESULT hr = input ? input->Read(into, request, &got) : S_FALSE;
   got = std::min(got, request);
-  m_staged.resize(got);
-  m_nulAt = kNotSearched;
-  if (got > 0 && source->DeferFields()) {
-    if (IStream* raw = source->RawCopy()) raw->Write(m_staged.data(), got, nullptr);
-  }
+  m_stagedSize += got;
+  m_readTotal += got;
+  if (got > 0 && source->DeferFields()) RawCopy(source->RawCopy(), into, got);
   if (FAILED(hr)) throw CDecoderException("input stream read failed");
   if (got == 0) EndOfInput();
+}
+
+// A raw copy that shares blocks takes a window on the bytes just read instead of a copy; the
+// block is then never written again where they lie.
+void ScannerInput::RawCopy(IStream* raw, const char* bytes, ULONG count) {
+  if (!raw) return;
+  auto* shared = dynamic_cast<CSegmentStream*>(raw);
+  if (shared && shared->AppendWritten(m_block, static_cast<size_t>(bytes - m_block.get()), count))
+    return;
+  raw->Write(bytes, count, nullptr);
+}
+
+size_t ScannerInput::RunBlockSize() const {
+  return std::clamp<size_t>(m_readTotal, 2 * kReadSize, kLargestRunBlock);
+}
+
+bool ScannerInput::CanContinueRun(IScannerSource* source) const {
+  return source && m_keepNuls && m_carry == 0 && m_runCount == 0 && m_endLinePos < 0 &&
+         !m_exhausted && !m_ended;
+}
+
+size_t ScannerInput::ContinueRun(IScannerSource* source, const char* partial, size_t length,
+                                 bool lastLineEmpty, CSegmentStream& run) {
+  PushBackPartialLine(partial, length, lastLineEmpty);
+  m_inBody = true;
+  size_t lines = 0;
+  for (;;) {
+    const char* begin = m_block.get() + m_stagedPos;
+    const size_t avail = m_stagedSize - m_stagedPos;
+    char* at = m_block.get() + m_stagedPos;
+    lines += TakeOrdinaryLines(at, begin + PairedCRs(begin, avail));
+    const size_t taken = static_cast<size_t>(at - begin);
+    if (taken > 0) {
+      if (!run.AppendWindow(m_block, m_stagedPos, taken)) {
+        // The run is full: what it could not take stays staged.
+        lines -= static_cast<size_t>(std::count(begin, begin + taken, '\n'));
+        break;
+      }
+      DeliveredSpan(begin, taken);
+      m_stagedPos += taken;
+    }
+    // Go on only over the start of a line cut off by the block's end, and not for ever on one.
+    const size_t rest = m_stagedSize - m_stagedPos;
+    if (rest > static_cast<size_t>(kReadSize) ||
+        std::memchr(m_block.get() + m_stagedPos, '\n', rest))
+      break;
+    ReadMore(source, kReadSize, m_stagedPos);
+    NoteRunBlock();
+    if (m_exhausted) break;
+  }
+  return lines;
+}
+
+// Bytes of the scanner's buffer that were delivered after the last LF go back before the staged
+// ones, as if never delivered. They and the run go on in the block the last run filled while it
+// has room, so that the runs of one text fill their blocks.
+void ScannerInput::PushBackPartialLine(const char* partial, size_t length, bool lastLineEmpty) {
+  m_lineChars = 0;
+  m_prev = m_last = '\n';
+  m_endsEmptyLine = lastLineEmpty;
+  const size_t rest = m_stagedSize - m_stagedPos;
+  const size_t need = length + rest;
+  const size_t runEnd = m_block == m_runBlock ? m_stagedSize : m_runBlockUsed;
+  if (m_runBlock && m_runBlockCapacity - runEnd >= need + kSmallestRunRead) {
+    // After the staged bytes, which stay (unused) where they are.
+    std::memcpy(m_runBlock.get() + runEnd, partial, length);
+    if (rest > 0) std::memcpy(m_runBlock.get() + runEnd + length, m_block.get() + m_stagedPos, rest);
+    m_block = m_runBlock;
+    m_blockCapacity = m_runBlockCapacity;
+    m_stagedPos = runEnd;
+    m_stagedSize = runEnd + need;
+  } else {
+    const size_t capacity = std::max<size_t>(need + kReadSize, RunBlockSize());
+    std::shared_ptr<char[]> block(new char[capacity]);
+    std::memcpy(block.get(), partial, length);
+    if (rest > 0) std::memcpy(block.get() + length, m_block.get() + m_stagedPos, rest);
+    m_block = std::move(block);
+    m_blockCapacity = capacity;
+    m_stagedSize = need;
+    m_stagedPos = 0;
+  }
+  m_nulAt = kNotSearched;
+  NoteRunBlock();
+}
+
+void ScannerInput::NoteRunBlock() {
+  m_runBlock = m_block;
+  m_runBlockCapacity = m_blockCapacity;
+  m_runBlockUsed = m_stagedSize;
 }
 
 // A CR run at the very end stays after an LF and becomes LFs otherwise.
@@ -152,20 +272,25 @@ void ScannerInput::EndOfInput() {
 // Bytes that need no normalising pass as one block; the line state is what Delivered would
 // have made of them byte by byte.
 size_t ScannerInput::CopySpan(char* out, size_t room) {
-  const char* begin = m_staged.data() + m_stagedPos;
-  size_t length = std::min(m_staged.size() - m_stagedPos, room);
+  const char* begin = m_block.get() + m_stagedPos;
+  size_t length = std::min(m_stagedSize - m_stagedPos, room);
   if (!m_keepNuls) length = std::min(length, NextNul() - m_stagedPos);
   length = PairedCRs(begin, length);
   if (length == 0) return 0;
   std::memcpy(out, begin, length);
   m_stagedPos += length;
+  DeliveredSpan(begin, length);
+  return length;
+}
+
+void ScannerInput::DeliveredSpan(const char* begin, size_t length) {
   for (size_t i = 0; i < length && !m_keepNuls; ++i) HeaderByte(begin[i]);
   m_prev = m_last = begin[length - 1];
   size_t at = length;
   while (at > 0 && begin[at - 1] != '\n') --at;
   if (at == 0) {
     m_lineChars += length;
-    return length;
+    return;
   }
   --at;  // the last LF
   // A CR in a span is the single one before an LF, and a line of it alone is empty.
@@ -173,23 +298,35 @@ size_t ScannerInput::CopySpan(char* out, size_t room) {
   if (lineEnd > 0 && begin[lineEnd - 1] == '\r') --lineEnd;
   m_endsEmptyLine = lineEnd == 0 ? m_lineChars == 0 : begin[lineEnd - 1] == '\n';
   m_lineChars = length - at - 1;
-  return length;
 }
 
 // The staged bytes are searched for a NUL once; the position holds until the bytes pass it.
 size_t ScannerInput::NextNul() {
   if (m_nulAt == kNotSearched || (m_nulAt < m_stagedPos && m_nulAt != kNoNul)) {
-    const char* from = m_staged.data() + m_stagedPos;
-    const void* nul = std::memchr(from, '\0', m_staged.size() - m_stagedPos);
-    m_nulAt = nul ? static_cast<size_t>(static_cast<const char*>(nul) - m_staged.data()) : kNoNul;
+    const char* from = m_block.get() + m_stagedPos;
+    const void* nul = std::memchr(from, '\0', m_stagedSize - m_stagedPos);
+    m_nulAt = nul ? static_cast<size_t>(static_cast<const char*>(nul) - m_block.get()) : kNoNul;
   }
-  return m_nulAt == kNoNul ? m_staged.size() : m_nulAt;
+  return m_nulAt == kNoNul ? m_stagedSize : m_nulAt;
 }
 
 // The length of the span's first part that holds no CR but the one of a CR LF pair: such a CR
 // stays whatever came before it, so only other CRs need the byte-wise rules.
 size_t ScannerInput::PairedCRs(const char* begin, size_t length) {
   size_t at = 0;
+#if defined(__SSE2__)
+  // Most lines end in CR LF: 16 bytes at a time, each CR checked against the byte after it.
+  const __m128i crs = _mm_set1_epi8('\r');
+  const __m128i lfs = _mm_set1_epi8('\n');
+  for (; at + 17 <= length; at += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + at));
+    const unsigned cr = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, crs)));
+    if (!cr) continue;
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + at + 1));
+    const unsigned lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(next, lfs)));
+    if (const unsigned lone = cr & ~lf) return at + static_cast<size_t>(__builtin_ctz(lone));
+  }
+#endif
   while (at < length) {
     const void* cr = std::memchr(begin + at, '\r', length - at);
     if (!cr) return length;

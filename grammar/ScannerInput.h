@@ -1,14 +1,19 @@
 // Between the decoder's input stream and the scanner's automaton: refilling the buffer with
 // normalised bytes (line ends; NULs, which only the header of the text loses), the raw copy of
-// every byte read, the end line supplied when the stream is exhausted; and the hand-written scanner helpers over an instance (start-condition
-// stack, push-back of a text, line counter, per-parse reset).
+// every byte read, the end line supplied when the stream is exhausted, the body runs taken
+// straight from the staged blocks; and the hand-written scanner helpers over an instance
+// (start-condition stack, push-back of a text, line counter, per-parse reset).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
+#include "platform/Types.h"
+
+class CSegmentStream;
 class IScannerSource;
+struct IStream;
 class ParserInstance;
 
 class ScannerInput {
@@ -30,6 +35,16 @@ class ScannerInput {
   // reading body lines.
   int Fill(IScannerSource* source, char* out, int room, int pending, bool inBody = false);
 
+  // The body run's shortcut, while nothing in the staged bytes needs normalising and nothing
+  // is held back: the partial line after the run's last LF (length bytes at partial, which
+  // the scanner's buffer gives up) goes back to the staged bytes, and the ordinary lines from
+  // there on are taken straight from the staged blocks, reading more as they run out, and
+  // appended to run as windows on them. lastLineEmpty: the run's last line was empty. The
+  // lines taken.
+  bool CanContinueRun(IScannerSource* source) const;
+  size_t ContinueRun(IScannerSource* source, const char* partial, size_t length,
+                     bool lastLineEmpty, CSegmentStream& run);
+
   // Forgets everything of the previous parse.
   void Reset();
 
@@ -41,7 +56,16 @@ class ScannerInput {
   int DrainEndLine(char* out, int room);
   int Normalise(char* out, int room);
   void ResolveCarry(bool followedByLF);
-  void ReadMore(IScannerSource* source, int room);
+  // Reads into the staged block; for a run (keepFrom given), after the staged bytes, keeping
+  // those from keepFrom on.
+  void ReadMore(IScannerSource* source, int room, size_t keepFrom = SIZE_MAX);
+  void RawCopy(IStream* raw, const char* bytes, ULONG count);
+  size_t RunBlockSize() const;
+  // Remembers the staged block as the one runs go on filling.
+  void NoteRunBlock();
+  void PushBackPartialLine(const char* partial, size_t length, bool lastLineEmpty);
+  // The line state after delivering a span as it stands.
+  void DeliveredSpan(const char* begin, size_t length);
   void EndOfInput();
   void StartEndLine();
   void Delivered(char c);
@@ -54,8 +78,21 @@ class ScannerInput {
   size_t NextNul();
   static size_t PairedCRs(const char* begin, size_t length);
 
-  // Bytes read but not yet normalised, and the next of them.
-  std::vector<char> m_staged;
+  // Bytes read but not yet normalised, and the next of them. A run may share bytes of the
+  // block, which are then never written again; a run's reads go on after them.
+  std::shared_ptr<char[]> m_block;
+  size_t m_blockCapacity = 0;
+  size_t m_stagedSize = 0;
+  // The block the last run filled, and how far.
+  std::shared_ptr<char[]> m_runBlock;
+  size_t m_runBlockCapacity = 0;
+  size_t m_runBlockUsed = 0;
+  // Bytes read in this parse.
+  size_t m_readTotal = 0;
+  // The largest block a run reads into.
+  static constexpr size_t kLargestRunBlock = 65536;
+  // A run fills its block with reads down to this size before it takes a new one.
+  static constexpr size_t kSmallestRunRead = 1024;
   size_t m_stagedPos = 0;
   // Where the staged bytes' next NUL is, once searched.
   static constexpr size_t kNotSearched = SIZE_MAX;

@@ -55,6 +55,7 @@
 #include "grammar/ParserInstance.h"
 #include "grammar/ScannerActions.h"
 #include "grammar/ScannerInput.h"
+#include "model/CSegmentStream.h"
 
 using T = grammar::MessageParser::token;
 
@@ -503,21 +504,35 @@ BCHAR       [0-9a-z'()+_,\-./:=?]
 
 // An ordinary body line just matched: the ordinary lines after it that are already whole in the
 // buffer join it as one text token, without the automaton, which would match each of them
-// alone with the same rule. The token then ends where the run ends.
+// alone with the same rule. When they reach the buffer's last, unfinished line, the input goes
+// on taking lines straight from its staged blocks, which the token shares instead of copying
+// them into the buffer. The token then ends where the run ends.
 static int BodyRun(yyscan_t yyscanner) {
   struct yyguts_t* yyg = static_cast<struct yyguts_t*>(yyscanner);
   char* runEnd = yyg->yy_c_buf_p;
   *runEnd = yyg->yy_hold_char;
-  const char* bufferEnd = YY_CURRENT_BUFFER->yy_ch_buf + yyg->yy_n_chars;
-  const size_t more = TakeOrdinaryLines(runEnd, bufferEnd);
+  char* bufferEnd = YY_CURRENT_BUFFER->yy_ch_buf + yyg->yy_n_chars;
+  size_t more = TakeOrdinaryLines(runEnd, bufferEnd);
+  ParserInstance& instance = *yyextra;
+  CSegmentStream* run = SetBodyRun(instance.yylval, yytext, static_cast<size_t>(runEnd - yytext));
+  size_t staged = 0;
+  const bool continued = !std::memchr(runEnd, '\n', static_cast<size_t>(bufferEnd - runEnd)) &&
+                         instance.input.CanContinueRun(instance.Source());
+  if (continued) {
+    staged = instance.input.ContinueRun(instance.Source(), runEnd,
+                                        static_cast<size_t>(bufferEnd - runEnd),
+                                        RunEndsEmptyLine(yytext, runEnd), *run);
+  }
+  yyleng = static_cast<int>(runEnd - yytext);
+  // The unfinished line has gone back to the input: the buffer is used up.
+  if (continued) runEnd = bufferEnd;
   yyg->yy_c_buf_p = runEnd;
   yyg->yy_hold_char = *runEnd;
   *runEnd = '\0';
-  yyleng = static_cast<int>(runEnd - yytext);
-  ParserInstance& instance = *yyextra;
+  more += staged;
   yy_add_lines(instance, 1 + more);
-  instance.yylval.SetText(std::string(yytext, static_cast<size_t>(yyleng)));
   instance.runLines = more > 0 ? static_cast<LONG>(1 + more) : 0;
+  if (more > 0) instance.runLastLine = run->LastLine();
   return T::tok_TEXT;
 }
 

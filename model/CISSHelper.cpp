@@ -92,30 +92,37 @@ BYTE* CISSHelper::Grow(ULONGLONG need) {
   return old;
 }
 
-HRESULT CISSHelper::Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE_INTEGER* plibNewPosition) {
-  LONGLONG offset = dlibMove.QuadPart;
+bool CISSHelper::SeekPositions(LONGLONG offset, DWORD origin, ULONGLONG size, ULONGLONG& read,
+                               ULONGLONG& write) {
   LONGLONG nextRead;
   LONGLONG nextWrite;
-  switch (dwOrigin) {
+  switch (origin) {
     case STREAM_SEEK_SET:
       nextRead = nextWrite = offset;
       break;
     case STREAM_SEEK_CUR:
-      nextRead = static_cast<LONGLONG>(readPos) + offset;
-      nextWrite = static_cast<LONGLONG>(writePos) + offset;
+      nextRead = static_cast<LONGLONG>(read) + offset;
+      nextWrite = static_cast<LONGLONG>(write) + offset;
       break;
     case STREAM_SEEK_END:
       nextRead = nextWrite = static_cast<LONGLONG>(size) + offset;
       break;
     default:
-      nextRead = readPos;
-      nextWrite = writePos;
-      break;
+      return true;
   }
   auto outside = [](LONGLONG p) { return p < 0 || p > static_cast<LONGLONG>(kMaxSize); };
-  if (outside(nextRead) || outside(nextWrite)) return STG_E_INVALIDFUNCTION;
-  readPos = static_cast<ULONG>(nextRead);
-  writePos = static_cast<ULONG>(nextWrite);
+  if (outside(nextRead) || outside(nextWrite)) return false;
+  read = static_cast<ULONGLONG>(nextRead);
+  write = static_cast<ULONGLONG>(nextWrite);
+  return true;
+}
+
+HRESULT CISSHelper::Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE_INTEGER* plibNewPosition) {
+  ULONGLONG read = readPos;
+  ULONGLONG write = writePos;
+  if (!SeekPositions(dlibMove.QuadPart, dwOrigin, size, read, write)) return STG_E_INVALIDFUNCTION;
+  readPos = static_cast<ULONG>(read);
+  writePos = static_cast<ULONG>(write);
   if (plibNewPosition) plibNewPosition->QuadPart = readPos;
   return S_OK;
 }

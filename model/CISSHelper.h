@@ -47,6 +47,18 @@ class CISSHelper : public IStream {
   // Seek the source to its start, CopyFrom, and seek the source to its start again.
   CISSHelper& CopyFromStart(IStream* source);
 
+  // The positions a seek gives, for this stream and those that read like it: SET and END move
+  // both, CUR each from itself; false, and nothing moves, when either would leave 0..4 GiB-1.
+  static bool SeekPositions(LONGLONG offset, DWORD origin, ULONGLONG size, ULONGLONG& read,
+                            ULONGLONG& write);
+
+  // Sets the read and write positions apart, as a stream that was written and then read has
+  // them; for owners that rebuild such a stream.
+  void SetPositions(ULONG read, ULONG write) {
+    readPos = read;
+    writePos = write;
+  }
+
   // Read-only views of the state, for owners that hand the bytes on without a copy.
   const BYTE* GetBuffer() const { return buffer; }
   ULONG GetSize() const { return size; }

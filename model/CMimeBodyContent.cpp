@@ -7,6 +7,7 @@
 #include "model/BodyNode.h"
 #include "model/CISSHelper.h"
 #include "model/CLineEndedView.h"
+#include "model/CSegmentStream.h"
 #include "model/CMimeBody.h"
 #include "model/FilePath.h"
 #include "model/MessageLoad.h"
@@ -83,8 +84,12 @@ HRESULT CMimeBody::Export(IUnknown* pStream, VARIANT_BOOL* pbvarResult) {
     auto* held = dynamic_cast<CISSHelper*>(content->stream);
     bool inPlace = DropsFinalLineEnd(code) && held && content->stream != stream;
     CLineEndedView view(held && inPlace ? held->GetBuffer() : nullptr, inPlace ? held->GetSize() : 0);
-    CISSHelper* lineEnded =
-        DropsFinalLineEnd(code) && !inPlace ? LineEndedCopy(content->stream) : nullptr;
+    // Content that shares the parser's blocks gets its line end as one more shared segment.
+    auto* shared = dynamic_cast<CSegmentStream*>(content->stream);
+    IStream* lineEnded = DropsFinalLineEnd(code) && shared && content->stream != stream
+                             ? shared->CopyWithSuffix("\r\n", 2)
+                             : nullptr;
+    if (DropsFinalLineEnd(code) && !inPlace && !lineEnded) lineEnded = LineEndedCopy(content->stream);
     IStream* source = inPlace ? static_cast<IStream*>(&view)
                       : lineEnded ? static_cast<IStream*>(lineEnded)
                                   : content->stream;

@@ -338,6 +338,13 @@ void PushBoundary(ParserInstance& instance, const VARIANT& boundary) {
   instance.trace += "PushBoundary " + Describe(static_cast<const CComVariant&>(boundary)) + "\n";
 }
 
+void StartBody(ParserInstance&, CHeaderValue& result, const CHeaderValue& first) {
+  result.SetKind(HeaderValueKind::Stream);
+  result.Append(first);
+}
+
+void AppendBody(ParserInstance&, CHeaderValue& body, const CHeaderValue& line) { body.Append(line); }
+
 void ClearPendingBodyToken(ParserInstance& instance) { instance.trace += "ClearPendingBodyToken\n"; }
 
 void yyerror(ParserInstance& instance, const char* message) {

@@ -177,7 +177,10 @@ inline std::string TokenForm(int code, const CHeaderValue& value) {
   if (code > 0 && code < 256) return std::string("'") + static_cast<char>(code) + "'";
   const auto found = TokenNames().find(code);
   std::string form = found != TokenNames().end() ? found->second : "#" + std::to_string(code);
-  if (CarriesValue(code)) form += "=" + ValueForm(value);
+  if (!CarriesValue(code)) return form;
+  // A text token's bytes, whether held as text or as a run the body shares.
+  if (form == "TEXT" && value.kind == HeaderValueKind::Stream) return form + "=" + Quote(value.StreamBytes());
+  form += "=" + ValueForm(value);
   return form;
 }
 
