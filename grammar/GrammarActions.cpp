@@ -76,7 +76,23 @@ CHeaderValue MakeNamed(const char* name, const CHeaderValue& value) {
   return named;
 }
 
+CHeaderValue MakeNamed(std::string&& name, const CHeaderValue& value) {
+  CHeaderValue named;
+  named.SetNamed(NamedVariant{std::move(name), value.ToVariant()});
+  return named;
+}
+
 CHeaderValue MakeNamedEmpty(const char* name) { return MakeNamed(name, MakeText("")); }
+
+CHeaderValue MakeNamedEmpty(std::string&& name) { return MakeNamed(std::move(name), MakeText("")); }
+
+std::string TakeText(CHeaderValue&& value) {
+  // ToText ends a text at its first NUL.
+  if (value.kind == HeaderValueKind::Text && value.text.find('\0') == std::string::npos)
+    return std::move(value.text);
+  const char* text = value.ToText();
+  return text ? text : "";
+}
 
 CHeaderValue ZoneFromNumber(const CHeaderValue& number) {
   char text[16];

@@ -2,6 +2,8 @@
 // action stays one or two lines, and the syntax-error text the parser reports.
 #pragma once
 
+#include <string>
+
 #include "model/CHeaderValue.h"
 
 class ParserInstance;
@@ -30,8 +32,14 @@ void MarkUuencodeBegin(CHeaderValue& body);
 // Named(name, V(value)): a name with the VARIANT form of a value (a BSTR for texts, VT_I4 for
 // numbers, VT_DATE for dates).
 CHeaderValue MakeNamed(const char* name, const CHeaderValue& value);
+// The same with a name taken over.
+CHeaderValue MakeNamed(std::string&& name, const CHeaderValue& value);
 // Named(name, BSTR "").
 CHeaderValue MakeNamedEmpty(const char* name);
+CHeaderValue MakeNamedEmpty(std::string&& name);
+// The value's text as ToText reads it, taken over from a text value: a mailbox's address
+// becomes its name without a copy.
+std::string TakeText(CHeaderValue&& value);
 
 // A number written as a time-zone text: four digits at least ("0100"), the sign counted.
 CHeaderValue ZoneFromNumber(const CHeaderValue& number);

@@ -15,17 +15,17 @@ class IDecoderSink {
   virtual void SetSender(const CHeaderValue& value) = 0;
   virtual void SetResentSender(const CHeaderValue& value) = 0;
 
-  // Address lists: every occurrence is merged into the stored list.
-  virtual void AddFrom(const CHeaderValue& value) = 0;
-  virtual void AddResentFrom(const CHeaderValue& value) = 0;
-  virtual void AddResentReplyTo(const CHeaderValue& value) = 0;
-  virtual void AddTo(const CHeaderValue& value) = 0;
-  virtual void AddResentTo(const CHeaderValue& value) = 0;
-  virtual void AddCc(const CHeaderValue& value) = 0;
-  virtual void AddResentCc(const CHeaderValue& value) = 0;
-  virtual void AddBcc(const CHeaderValue& value) = 0;
-  virtual void AddResentBcc(const CHeaderValue& value) = 0;
-  virtual void AddReturnReceiptTo(const CHeaderValue& value) = 0;
+  // Address lists: every occurrence is merged into the stored list, which may take it over.
+  virtual void AddFrom(CHeaderValue&& value) = 0;
+  virtual void AddResentFrom(CHeaderValue&& value) = 0;
+  virtual void AddResentReplyTo(CHeaderValue&& value) = 0;
+  virtual void AddTo(CHeaderValue&& value) = 0;
+  virtual void AddResentTo(CHeaderValue&& value) = 0;
+  virtual void AddCc(CHeaderValue&& value) = 0;
+  virtual void AddResentCc(CHeaderValue&& value) = 0;
+  virtual void AddBcc(CHeaderValue&& value) = 0;
+  virtual void AddResentBcc(CHeaderValue&& value) = 0;
+  virtual void AddReturnReceiptTo(CHeaderValue&& value) = 0;
 
   // Fields whose last occurrence wins.
   virtual void SetDate(const CHeaderValue& value) = 0;

@@ -24,16 +24,16 @@ class NullDecoderSink final : public IDecoderSink {
   void SetReplyTo(const CHeaderValue&) override {}
   void SetSender(const CHeaderValue&) override {}
   void SetResentSender(const CHeaderValue&) override {}
-  void AddFrom(const CHeaderValue&) override {}
-  void AddResentFrom(const CHeaderValue&) override {}
-  void AddResentReplyTo(const CHeaderValue&) override {}
-  void AddTo(const CHeaderValue&) override {}
-  void AddResentTo(const CHeaderValue&) override {}
-  void AddCc(const CHeaderValue&) override {}
-  void AddResentCc(const CHeaderValue&) override {}
-  void AddBcc(const CHeaderValue&) override {}
-  void AddResentBcc(const CHeaderValue&) override {}
-  void AddReturnReceiptTo(const CHeaderValue&) override {}
+  void AddFrom(CHeaderValue&&) override {}
+  void AddResentFrom(CHeaderValue&&) override {}
+  void AddResentReplyTo(CHeaderValue&&) override {}
+  void AddTo(CHeaderValue&&) override {}
+  void AddResentTo(CHeaderValue&&) override {}
+  void AddCc(CHeaderValue&&) override {}
+  void AddResentCc(CHeaderValue&&) override {}
+  void AddBcc(CHeaderValue&&) override {}
+  void AddResentBcc(CHeaderValue&&) override {}
+  void AddReturnReceiptTo(CHeaderValue&&) override {}
   void SetDate(const CHeaderValue&) override {}
   void SetResentDate(const CHeaderValue&) override {}
   void SetSubject(const CHeaderValue&) override {}

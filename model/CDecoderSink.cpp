@@ -92,7 +92,16 @@ void CDecoderSink::StoreSingle(CHeaderValue& member, const CHeaderValue& value) 
 }
 
 void CDecoderSink::StoreAddressList(CHeaderValue& member, const CHeaderValue& value) {
+  TakeAddressList(member, CHeaderValue(value));
+}
+
+void CDecoderSink::TakeAddressList(CHeaderValue& member, CHeaderValue&& value) {
   if (!IsRaw(value)) {
+    // The first list is taken whole: a field read hands over thousands of addresses.
+    if (!member.IsSet() && value.kind == HeaderValueKind::Map) {
+      member = std::move(value);
+      return;
+    }
     if (!member.IsSet()) member.SetKind(HeaderValueKind::Map);
     member.Append(value);
     return;
@@ -120,10 +129,9 @@ void CDecoderSink::SetResentSender(const CHeaderValue& v) {
   StoreSingle(m_decoder.m_ResentSender, v);
 }
 
-void CDecoderSink::AddAddresses(CHeaderValue& member, const CHeaderValue& value,
-                                const char* name) {
+void CDecoderSink::AddAddresses(CHeaderValue& member, CHeaderValue&& value, const char* name) {
   if (!IsRaw(value) || !member.IsSet() || IsRaw(member)) {
-    StoreAddressList(member, value);
+    TakeAddressList(member, std::move(value));
     return;
   }
   // The field's own grammar action merges a list that parses into the member; the fallbacks
@@ -138,27 +146,29 @@ void CDecoderSink::AddAddresses(CHeaderValue& member, const CHeaderValue& value,
   for (const CHeaderValue& item : scratch.list()) member.Append(item);
 }
 
-void CDecoderSink::AddFrom(const CHeaderValue& v) { AddAddresses(m_decoder.m_From, v, "From"); }
-void CDecoderSink::AddResentFrom(const CHeaderValue& v) {
-  AddAddresses(m_decoder.m_ResentFrom, v, "Resent-From");
+void CDecoderSink::AddFrom(CHeaderValue&& v) {
+  AddAddresses(m_decoder.m_From, std::move(v), "From");
 }
-void CDecoderSink::AddResentReplyTo(const CHeaderValue& v) {
-  AddAddresses(m_decoder.m_ResentReplyTo, v, "Resent-Reply-To");
+void CDecoderSink::AddResentFrom(CHeaderValue&& v) {
+  AddAddresses(m_decoder.m_ResentFrom, std::move(v), "Resent-From");
 }
-void CDecoderSink::AddTo(const CHeaderValue& v) { AddAddresses(m_decoder.m_To, v, "To"); }
-void CDecoderSink::AddResentTo(const CHeaderValue& v) {
-  AddAddresses(m_decoder.m_ResentTo, v, "Resent-To");
+void CDecoderSink::AddResentReplyTo(CHeaderValue&& v) {
+  AddAddresses(m_decoder.m_ResentReplyTo, std::move(v), "Resent-Reply-To");
 }
-void CDecoderSink::AddCc(const CHeaderValue& v) { AddAddresses(m_decoder.m_Cc, v, "CC"); }
-void CDecoderSink::AddResentCc(const CHeaderValue& v) {
-  AddAddresses(m_decoder.m_ResentCc, v, "Resent-cc");
+void CDecoderSink::AddTo(CHeaderValue&& v) { AddAddresses(m_decoder.m_To, std::move(v), "To"); }
+void CDecoderSink::AddResentTo(CHeaderValue&& v) {
+  AddAddresses(m_decoder.m_ResentTo, std::move(v), "Resent-To");
 }
-void CDecoderSink::AddBcc(const CHeaderValue& v) { AddAddresses(m_decoder.m_Bcc, v, "BCC"); }
-void CDecoderSink::AddResentBcc(const CHeaderValue& v) {
-  AddAddresses(m_decoder.m_ResentBcc, v, "Resent-bcc");
+void CDecoderSink::AddCc(CHeaderValue&& v) { AddAddresses(m_decoder.m_Cc, std::move(v), "CC"); }
+void CDecoderSink::AddResentCc(CHeaderValue&& v) {
+  AddAddresses(m_decoder.m_ResentCc, std::move(v), "Resent-cc");
 }
-void CDecoderSink::AddReturnReceiptTo(const CHeaderValue& v) {
-  AddAddresses(m_decoder.m_ReturnReceiptTo, v, "Return-Receipt-To");
+void CDecoderSink::AddBcc(CHeaderValue&& v) { AddAddresses(m_decoder.m_Bcc, std::move(v), "BCC"); }
+void CDecoderSink::AddResentBcc(CHeaderValue&& v) {
+  AddAddresses(m_decoder.m_ResentBcc, std::move(v), "Resent-bcc");
+}
+void CDecoderSink::AddReturnReceiptTo(CHeaderValue&& v) {
+  AddAddresses(m_decoder.m_ReturnReceiptTo, std::move(v), "Return-Receipt-To");
 }
 
 void CDecoderSink::SetDate(const CHeaderValue& v) { StoreReplacing(m_decoder.m_Date, v); }

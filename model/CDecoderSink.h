@@ -16,16 +16,16 @@ class CDecoderSink final : public IDecoderSink {
   void SetSender(const CHeaderValue& value) override;
   void SetResentSender(const CHeaderValue& value) override;
 
-  void AddFrom(const CHeaderValue& value) override;
-  void AddResentFrom(const CHeaderValue& value) override;
-  void AddResentReplyTo(const CHeaderValue& value) override;
-  void AddTo(const CHeaderValue& value) override;
-  void AddResentTo(const CHeaderValue& value) override;
-  void AddCc(const CHeaderValue& value) override;
-  void AddResentCc(const CHeaderValue& value) override;
-  void AddBcc(const CHeaderValue& value) override;
-  void AddResentBcc(const CHeaderValue& value) override;
-  void AddReturnReceiptTo(const CHeaderValue& value) override;
+  void AddFrom(CHeaderValue&& value) override;
+  void AddResentFrom(CHeaderValue&& value) override;
+  void AddResentReplyTo(CHeaderValue&& value) override;
+  void AddTo(CHeaderValue&& value) override;
+  void AddResentTo(CHeaderValue&& value) override;
+  void AddCc(CHeaderValue&& value) override;
+  void AddResentCc(CHeaderValue&& value) override;
+  void AddBcc(CHeaderValue&& value) override;
+  void AddResentBcc(CHeaderValue&& value) override;
+  void AddReturnReceiptTo(CHeaderValue&& value) override;
 
   void SetDate(const CHeaderValue& value) override;
   void SetResentDate(const CHeaderValue& value) override;
@@ -52,12 +52,14 @@ class CDecoderSink final : public IDecoderSink {
   // How a single-address field and an address list combine a further occurrence.
   static void StoreSingle(CHeaderValue& member, const CHeaderValue& value);
   static void StoreAddressList(CHeaderValue& member, const CHeaderValue& value);
+  // The same, taking value's contents where a copy is not needed.
+  static void TakeAddressList(CHeaderValue& member, CHeaderValue&& value);
   static void StoreReplacing(CHeaderValue& member, const CHeaderValue& value);
 
  private:
   // An address list's further occurrence; a raw one that meets a member already parsed (read
   // between two loads) is parsed on its own and merged, since its text cannot join a Map.
-  void AddAddresses(CHeaderValue& member, const CHeaderValue& value, const char* name);
+  void AddAddresses(CHeaderValue& member, CHeaderValue&& value, const char* name);
 
   CMimeDecoder& m_decoder;
 };

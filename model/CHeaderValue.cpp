@@ -155,6 +155,23 @@ void CHeaderValue::Swap(CHeaderValue& other) noexcept {
 
 CHeaderValue& CHeaderValue::operator=(CHeaderValue&& other) noexcept {
   if (this == &other) return *this;
+  // An empty value has no descendants and nothing to give back: the members move straight
+  // over, as the parser's "$$ = $1" does on every reduction.
+  if (kind == HeaderValueKind::None && !m_rare && !stream && m_list.empty() && text.empty()) {
+    text = std::move(other.text);
+    stream = other.stream;
+    number = other.number;
+    kind = other.kind;
+    ch = other.ch;
+    flag = other.flag;
+    m_rare = std::move(other.m_rare);
+    m_list = std::move(other.m_list);
+    // Watchers of the old place learn that it is gone; the new place has none yet.
+    if (m_rare) m_rare->token.reset();
+    other.stream = nullptr;
+    other.Reset();
+    return *this;
+  }
   // Taken out first: other may be one of our own descendants. The old contents go with taken.
   CHeaderValue taken(std::move(other));
   Swap(taken);
@@ -202,6 +219,14 @@ void CHeaderValue::SetText(const std::string& value) {
   std::string copy = value;
   Reset();
   text = std::move(copy);
+  kind = HeaderValueKind::Text;
+}
+
+void CHeaderValue::SetText(std::string&& value) {
+  // Taken before the reset: value may be this value's own text.
+  std::string taken(std::move(value));
+  Reset();
+  text = std::move(taken);
   kind = HeaderValueKind::Text;
 }
 

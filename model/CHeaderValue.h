@@ -170,6 +170,7 @@ class CHeaderValue {
   void SetNumber(LONG value);
   void SetText(const char* value);
   void SetText(const std::string& value);
+  void SetText(std::string&& value);
   void SetNamed(const NamedVariant& value);
   void SetNamed(NamedVariant&& value);
   void SetTime(LONG hour, LONG minute, LONG second, const char* zone);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -12,6 +13,7 @@
 #include "model/CHeaderValue.h"
 #include "model/CISSHelper.h"
 #include "model/CMimeDecoder.h"
+#include "model/PlainAddressList.h"
 #include "platform/Sync.h"
 
 namespace {
@@ -126,10 +128,42 @@ HRESULT ParseInternal(CMimeDecoder& decoder, IStream* text, CHeaderValue& target
 
 namespace {
 
+// The address lists read most, by the name they are parsed under; Resent-Reply-To and
+// Return-Receipt-To are always left to the grammar.
+CHeaderValue* PlainListMember(CMimeDecoder& decoder, const char* name) {
+  static constexpr struct {
+    const char* name;
+    CHeaderValue CMimeDecoder::*member;
+  } kLists[] = {{"From", &CMimeDecoder::m_From},
+                {"To", &CMimeDecoder::m_To},
+                {"CC", &CMimeDecoder::m_Cc},
+                {"BCC", &CMimeDecoder::m_Bcc},
+                {"Resent-From", &CMimeDecoder::m_ResentFrom}};
+  for (const auto& list : kLists)
+    if (std::strcmp(name, list.name) == 0) return &(decoder.*list.member);
+  return nullptr;
+}
+
+// The read of a plain address list into its own member: the map the field's grammar action
+// would store there, made without the parser. False leaves everything to the parse.
+bool ReadPlainList(CMimeDecoder& decoder, const char* name, const std::string& value,
+                   CHeaderValue& target, const char* separator) {
+  if (!name || !separator || std::strcmp(separator, ": ") != 0 ||
+      PlainListMember(decoder, name) != &target)
+    return false;
+  std::map<std::string, CComVariant> addresses;
+  if (!ReadPlainAddressList(value, addresses)) return false;
+  NestedParseScope scope(decoder, target);
+  target.SetKind(HeaderValueKind::Map);
+  target.map() = std::move(addresses);
+  return true;
+}
+
 // The parse of a field text into target, which for a header field is the decoder's member that
 // the field's grammar action fills.
 bool ParseInto(CMimeDecoder& decoder, const char* name, const std::string& value,
                CHeaderValue& target, BOOL noFallback, const char* separator) {
+  if (ReadPlainList(decoder, name, value, target, separator)) return true;
   const std::string field = std::string(name ? name : "") + (separator ? separator : "") + value;
   // A value that ends its own last line (body text) needs no line end before the end line.
   const bool endsLine = !value.empty() && value.back() == '\n';

@@ -27,7 +27,25 @@ std::u16string AnsiToWide(std::string_view text, UINT codePage) {
   return out;
 }
 
+namespace {
+
+bool IsAscii(std::string_view text) {
+  for (unsigned char c : text)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+}  // namespace
+
 BSTR AnsiToBstr(std::string_view text, UINT codePage) {
+  // An ANSI code page is ASCII-compatible, so ASCII text widens byte by byte; names and
+  // addresses mostly are ASCII and are converted one at a time.
+  if ((codePage == CP_ACP || codePage == CP_THREAD_ACP) && IsAscii(text)) {
+    BSTR out = SysAllocStringLen(nullptr, static_cast<UINT>(text.size()));
+    if (!out) return nullptr;
+    for (size_t i = 0; i < text.size(); ++i) out[i] = static_cast<OLECHAR>(text[i]);
+    return out;
+  }
   std::u16string wide = AnsiToWide(text, codePage);
   return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
 }

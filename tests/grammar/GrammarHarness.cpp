@@ -234,16 +234,16 @@ class RecordingSink : public IDecoderSink {
   void SetReplyTo(const CHeaderValue& v) override { Line("SetReplyTo", v); }
   void SetSender(const CHeaderValue& v) override { Line("SetSender", v); }
   void SetResentSender(const CHeaderValue& v) override { Line("SetResentSender", v); }
-  void AddFrom(const CHeaderValue& v) override { Line("AddFrom", v); }
-  void AddResentFrom(const CHeaderValue& v) override { Line("AddResentFrom", v); }
-  void AddResentReplyTo(const CHeaderValue& v) override { Line("AddResentReplyTo", v); }
-  void AddTo(const CHeaderValue& v) override { Line("AddTo", v); }
-  void AddResentTo(const CHeaderValue& v) override { Line("AddResentTo", v); }
-  void AddCc(const CHeaderValue& v) override { Line("AddCc", v); }
-  void AddResentCc(const CHeaderValue& v) override { Line("AddResentCc", v); }
-  void AddBcc(const CHeaderValue& v) override { Line("AddBcc", v); }
-  void AddResentBcc(const CHeaderValue& v) override { Line("AddResentBcc", v); }
-  void AddReturnReceiptTo(const CHeaderValue& v) override { Line("AddReturnReceiptTo", v); }
+  void AddFrom(CHeaderValue&& v) override { Line("AddFrom", v); }
+  void AddResentFrom(CHeaderValue&& v) override { Line("AddResentFrom", v); }
+  void AddResentReplyTo(CHeaderValue&& v) override { Line("AddResentReplyTo", v); }
+  void AddTo(CHeaderValue&& v) override { Line("AddTo", v); }
+  void AddResentTo(CHeaderValue&& v) override { Line("AddResentTo", v); }
+  void AddCc(CHeaderValue&& v) override { Line("AddCc", v); }
+  void AddResentCc(CHeaderValue&& v) override { Line("AddResentCc", v); }
+  void AddBcc(CHeaderValue&& v) override { Line("AddBcc", v); }
+  void AddResentBcc(CHeaderValue&& v) override { Line("AddResentBcc", v); }
+  void AddReturnReceiptTo(CHeaderValue&& v) override { Line("AddReturnReceiptTo", v); }
   void SetDate(const CHeaderValue& v) override { Line("SetDate", v); }
   void SetResentDate(const CHeaderValue& v) override { Line("SetResentDate", v); }
   void SetSubject(const CHeaderValue& v) override { Line("SetSubject", v); }

@@ -39,16 +39,16 @@ class RecordingSink : public IDecoderSink {
   void SetReplyTo(const CHeaderValue&) override { Add("ReplyTo"); }
   void SetSender(const CHeaderValue&) override { Add("Sender"); }
   void SetResentSender(const CHeaderValue&) override { Add("ResentSender"); }
-  void AddFrom(const CHeaderValue& v) override { Add("From " + Shape(v)); }
-  void AddResentFrom(const CHeaderValue&) override { Add("ResentFrom"); }
-  void AddResentReplyTo(const CHeaderValue&) override { Add("ResentReplyTo"); }
-  void AddTo(const CHeaderValue& v) override { Add("To " + Shape(v)); }
-  void AddResentTo(const CHeaderValue&) override { Add("ResentTo"); }
-  void AddCc(const CHeaderValue&) override { Add("Cc"); }
-  void AddResentCc(const CHeaderValue&) override { Add("ResentCc"); }
-  void AddBcc(const CHeaderValue&) override { Add("Bcc"); }
-  void AddResentBcc(const CHeaderValue&) override { Add("ResentBcc"); }
-  void AddReturnReceiptTo(const CHeaderValue&) override { Add("ReturnReceiptTo"); }
+  void AddFrom(CHeaderValue&& v) override { Add("From " + Shape(v)); }
+  void AddResentFrom(CHeaderValue&&) override { Add("ResentFrom"); }
+  void AddResentReplyTo(CHeaderValue&&) override { Add("ResentReplyTo"); }
+  void AddTo(CHeaderValue&& v) override { Add("To " + Shape(v)); }
+  void AddResentTo(CHeaderValue&&) override { Add("ResentTo"); }
+  void AddCc(CHeaderValue&&) override { Add("Cc"); }
+  void AddResentCc(CHeaderValue&&) override { Add("ResentCc"); }
+  void AddBcc(CHeaderValue&&) override { Add("Bcc"); }
+  void AddResentBcc(CHeaderValue&&) override { Add("ResentBcc"); }
+  void AddReturnReceiptTo(CHeaderValue&&) override { Add("ReturnReceiptTo"); }
   void SetDate(const CHeaderValue& v) override { Add("Date " + Shape(v)); }
   void SetResentDate(const CHeaderValue&) override { Add("ResentDate"); }
   void SetSubject(const CHeaderValue& v) override { Add(std::string("Subject ") + v.ToText()); }
