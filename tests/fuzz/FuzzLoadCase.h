@@ -19,7 +19,7 @@
 #include "platform/ComPtr.h"
 #include "platform/ComVariant.h"
 #include "platform/ErrorInfo.h"
-#include "tests/support/ShortReads.h"
+#include "tests/support/ChunkedStream.h"
 
 namespace fuzzcases {
 
@@ -305,7 +305,7 @@ inline std::string WalkedThroughShortReads(const uint8_t* data, size_t size, siz
   loaded = CComObject<CMimeDecoder>::CreateInstance(&object);
   if (FAILED(loaded)) return {};
   CComPtr<IMimeDecoder> decoder(object);
-  testsupport::ShortReads input(std::string(reinterpret_cast<const char*>(data), size), perRead);
+  testsupport::ChunkedStream input(std::string(reinterpret_cast<const char*>(data), size), perRead);
   CComQIPtr<IPersistStream> persist(decoder);
   loaded = persist->Load(&input);
   if (FAILED(loaded)) return {};

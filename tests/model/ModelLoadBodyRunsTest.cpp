@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "tests/model/ModelLoadSupport.h"
-#include "tests/support/ShortReads.h"
+#include "tests/support/ChunkedStream.h"
 
 using namespace loadtest;
-using testsupport::ShortReads;
+using testsupport::ChunkedStream;
 
 namespace {
 
@@ -111,7 +111,7 @@ TEST(ModelLoadBodyRuns, PartsHoldTheirBytesWhereverTheLinesMeetTheReads) {
     for (size_t perRead : {size_t{1} << 20, size_t{8192}, size_t{1000}, size_t{77}}) {
       SCOPED_TRACE("shift " + std::to_string(shift) + ", reads of " + std::to_string(perRead));
       Decoder d;
-      ShortReads input(m.text, perRead);
+      ChunkedStream input(m.text, perRead);
       ASSERT_EQ(d.persist->Load(&input), S_OK);
       std::vector<bool> marks;
       const std::vector<std::string> parts = PartContents(d, &marks);
@@ -133,7 +133,7 @@ TEST(ModelLoadBodyRuns, AnEndLineEndsTheTextWhereverItMeetsTheReads) {
     for (size_t perRead : {size_t{1} << 20, size_t{1000}}) {
       SCOPED_TRACE("shift " + std::to_string(shift) + ", reads of " + std::to_string(perRead));
       Decoder d;
-      ShortReads input(text, perRead);
+      ChunkedStream input(text, perRead);
       ASSERT_EQ(d.persist->Load(&input), S_OK);
       EXPECT_TRUE(BodyText(d) == content);
     }
@@ -164,7 +164,7 @@ TEST(ModelLoadBodyRuns, TheVerbatimCopyHoldsEveryByteAsRead) {
       SCOPED_TRACE("shift " + std::to_string(shift) + ", reads of " + std::to_string(perRead));
       Decoder d;
       ASSERT_EQ(d.face->put_CollectRawStream(VARIANT_TRUE), S_OK);
-      ShortReads input(m.text, perRead);
+      ChunkedStream input(m.text, perRead);
       ASSERT_EQ(d.persist->Load(&input), S_OK);
       ASSERT_NE(d->m_pRawInput, nullptr);
       EXPECT_TRUE(Bytes(d->m_pRawInput) == m.text);

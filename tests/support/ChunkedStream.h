@@ -1,5 +1,6 @@
-// A read-only stream over a copy of some bytes that gives at most a set number of bytes a read,
-// as a socket or a pipe does: loads through it must not depend on where the reads end.
+// A read-only test stream that hands out at most a set number of bytes a read, as a socket or
+// a pipe does, and can fail from a given offset on: loads and scans through it must not depend
+// on where the reads end.
 #pragma once
 
 #include <algorithm>
@@ -10,20 +11,34 @@
 
 namespace testsupport {
 
-class ShortReads : public IStream {
+// Bytes to read, at most `perRead` per Read. From `failAt` on, Read delivers what lies before
+// that offset and fails.
+class ChunkedStream : public IStream {
  public:
-  ShortReads(std::string bytes, size_t perRead) : m_bytes(std::move(bytes)), m_perRead(perRead) {}
+  ChunkedStream(std::string bytes, size_t perRead)
+      : bytes_(std::move(bytes)), perRead_(perRead ? perRead : 1) {}
+
+  void FailAt(size_t offset, HRESULT hr = E_FAIL) {
+    failAt_ = offset;
+    failure_ = hr;
+  }
+
   HRESULT QueryInterface(REFIID, void** out) override {
     if (out) *out = nullptr;
     return E_NOINTERFACE;
   }
   ULONG AddRef() override { return 1; }
   ULONG Release() override { return 1; }
+
   HRESULT Read(void* pv, ULONG cb, ULONG* got) override {
-    const size_t n = std::min<size_t>({cb, m_perRead, m_bytes.size() - m_pos});
-    std::memcpy(pv, m_bytes.data() + m_pos, n);
-    m_pos += n;
+    ++reads;
+    largestRequest = std::max<size_t>(largestRequest, cb);
+    const size_t end = std::min(bytes_.size(), failAt_);
+    const size_t n = std::min<size_t>({cb, perRead_, end - std::min(pos_, end)});
+    std::memcpy(pv, bytes_.data() + pos_, n);
+    pos_ += n;
     if (got) *got = static_cast<ULONG>(n);
+    if (pos_ >= failAt_ && n < cb) return failure_;
     return n == cb ? S_OK : S_FALSE;
   }
   HRESULT Write(const void*, ULONG, ULONG*) override { return E_NOTIMPL; }
@@ -39,10 +54,16 @@ class ShortReads : public IStream {
   HRESULT Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
   HRESULT Clone(IStream**) override { return E_NOTIMPL; }
 
+  size_t Position() const { return pos_; }
+  int reads = 0;
+  size_t largestRequest = 0;
+
  private:
-  std::string m_bytes;
-  size_t m_perRead;
-  size_t m_pos = 0;
+  std::string bytes_;
+  size_t perRead_;
+  size_t pos_ = 0;
+  size_t failAt_ = static_cast<size_t>(-1);
+  HRESULT failure_ = E_FAIL;
 };
 
 }  // namespace testsupport
