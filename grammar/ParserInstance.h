@@ -35,7 +35,9 @@ class DecoderScannerSource final : public IScannerSource {
   CComPtr<IStream> m_input;
 };
 
-class ParserInstance {
+// On cache lines of its own: the pool's instances lie side by side and each is written on
+// every token by the thread that holds it.
+class alignas(64) ParserInstance {
  public:
   // No body token announced by a Content-Type.
   static constexpr int kNoBodyToken = -1;

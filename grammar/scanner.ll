@@ -541,7 +541,12 @@ static_assert(SC_DATE == static_cast<int>(StartCondition::Date));
 static_assert(SC_FIELD_CONTENT == static_cast<int>(StartCondition::FieldContent));
 static_assert(SC_RECEIVED_ID == static_cast<int>(StartCondition::ReceivedId));
 
-void* yyalloc(yy_size_t size, yyscan_t) { return std::malloc(size); }
+// Whole cache lines: each parser's scanner state and buffer are written on every byte, and
+// those of the pool's instances, made one after the other, would otherwise share lines.
+void* yyalloc(yy_size_t size, yyscan_t) {
+  constexpr size_t kLine = 64;
+  return std::aligned_alloc(kLine, (size + kLine - 1) / kLine * kLine);
+}
 
 // Growth past the instance's limit fails like an allocation failure; the old block is freed
 // either way, since flex forgets it and raises its fatal error.
