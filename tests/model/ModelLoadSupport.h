@@ -95,6 +95,8 @@ struct Decoder {
     face = object;
     face->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist));
   }
+  // A decoder that has loaded text, which it must take.
+  explicit Decoder(const std::string& text) : Decoder() { EXPECT_EQ(Load(text), S_OK); }
   CMimeDecoder* operator->() const { return object; }
 
   HRESULT Load(const std::string& text) { return persist->Load(StreamOf(text)); }

@@ -15,20 +15,13 @@
 #include "platform/ComVariant.h"
 #include "support/ProgramRun.h"
 #include "support/PythonRef.h"
+#include "tests/model/ModelLoadSupport.h"
 
 TV_DEFINE_COMPONENT_MODULE()
 
 using testsupport::PythonBytesLiteral;
 
 namespace {
-
-CComPtr<IStream> StreamOf(const std::string& bytes) {
-  CISSHelper* stream = new CISSHelper(true);
-  CComPtr<IStream> holder(stream);
-  stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), nullptr);
-  stream->Seek(MakeLargeInteger(0), STREAM_SEEK_SET, nullptr);
-  return holder;
-}
 
 std::string BytesOf(CISSHelper& stream) {
   return std::string(reinterpret_cast<const char*>(stream.GetBuffer()), stream.GetSize());
@@ -40,27 +33,8 @@ std::string Narrow(BSTR text) {
   return out;
 }
 
-struct Decoder {
-  CComObject<CMimeDecoder>* object = nullptr;
-  CComPtr<IMimeDecoder> face;
-  Decoder() {
-    EXPECT_EQ(CComObject<CMimeDecoder>::CreateInstance(&object), S_OK);
-    face = static_cast<IMimeDecoder*>(object);
-  }
-  explicit Decoder(const std::string& text) : Decoder() { EXPECT_EQ(object->Load(StreamOf(text)), S_OK); }
-  CComPtr<IMimeBody> Body() const {
-    CComVariant body;
-    EXPECT_EQ(face->get_Body(&body), S_OK);
-    CComQIPtr<IMimeBody> view(body.vt == VT_DISPATCH ? body.pdispVal : nullptr);
-    return CComPtr<IMimeBody>(view.p);
-  }
-  std::string Saved() const {
-    CISSHelper* out = new CISSHelper(true);
-    CComPtr<IStream> holder(out);
-    EXPECT_EQ(object->Save(holder, FALSE), S_OK);
-    return BytesOf(*out);
-  }
-};
+using loadtest::Decoder;
+using loadtest::StreamOf;
 
 CComPtr<IMimeBody> AsBody(IDispatch* dispatch) {
   CComQIPtr<IMimeBody> body(dispatch);
@@ -140,7 +114,7 @@ void Walk(IMimeBody* body, std::string& out, const std::string& embeddedSubject 
 
 // Python's differences from the object model's view, one per line; empty when they agree.
 std::string CompareWithPython(const Decoder& message) {
-  std::string saved = message.Saved();
+  std::string saved = message.Save();
   CComVariant subject;
   EXPECT_EQ(message.face->get_Subject(&subject), S_OK);
   std::string entities;
@@ -230,16 +204,16 @@ TEST(ModelSavedPython, BuiltMessageReadsBackAsBuilt) {
                                      u"--in--\r\n")),
             S_OK);
 
-  EXPECT_EQ(CompareWithPython(message), "") << message.Saved();
+  EXPECT_EQ(CompareWithPython(message), "") << message.Save();
 
   // A change inside the built message part is written back into it and sent with its dots
   // doubled once. (A new view reads the part back with both dots, as after any save and
   // reload, so this compares with the text that was put.)
   CComPtr<IMimeBody> innerPart = Item(Item(Item(root, 2), 0), 0);
   ASSERT_EQ(innerPart->put_Value(CComBSTR(u".changed inside\r\n..and here")), S_OK);
-  EXPECT_NE(message.Saved().find("\r\n\r\n..changed inside\r\n...and here\r\n--in--"), std::string::npos)
-      << message.Saved();
-  EXPECT_EQ(LastReceivedPayload(message.Saved()), ".changed inside\r\n..and here");
+  EXPECT_NE(message.Save().find("\r\n\r\n..changed inside\r\n...and here\r\n--in--"), std::string::npos)
+      << message.Save();
+  EXPECT_EQ(LastReceivedPayload(message.Save()), ".changed inside\r\n..and here");
 }
 
 const std::string kMixed = testsupport::ReadFileBytes(std::string(TV_TEST_DATA_DIR) +
@@ -264,7 +238,7 @@ TEST(ModelSavedPython, ChangedLoadedMessageReadsBackWithItsChanges) {
   ASSERT_TRUE(inner);
   ASSERT_EQ(inner->put_Subject(CComVariant(u"Inner, changed \u00E0 la carte")), S_OK);
 
-  EXPECT_EQ(CompareWithPython(message), "") << message.Saved();
+  EXPECT_EQ(CompareWithPython(message), "") << message.Save();
 }
 
 }  // namespace

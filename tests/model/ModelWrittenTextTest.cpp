@@ -18,6 +18,7 @@
 #include "support/LateBound.h"
 #include "support/PythonRef.h"
 #include "support/RegisteredComponent.h"
+#include "tests/model/ModelLoadSupport.h"
 
 TV_DEFINE_COMPONENT_MODULE()
 
@@ -25,37 +26,8 @@ namespace {
 
 using testsupport::PythonBytesLiteral;
 
-CComPtr<IStream> StreamOf(const std::string& bytes) {
-  CISSHelper* stream = new CISSHelper(true);
-  CComPtr<IStream> holder(stream);
-  stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), nullptr);
-  stream->Seek(MakeLargeInteger(0), STREAM_SEEK_SET, nullptr);
-  return holder;
-}
-
-struct Decoder {
-  CComObject<CMimeDecoder>* object = nullptr;
-  CComPtr<IMimeDecoder> face;
-  Decoder() {
-    EXPECT_EQ(CComObject<CMimeDecoder>::CreateInstance(&object), S_OK);
-    face = static_cast<IMimeDecoder*>(object);
-  }
-  explicit Decoder(const std::string& text) : Decoder() {
-    EXPECT_EQ(object->Load(StreamOf(text)), S_OK);
-  }
-  CComPtr<IMimeBody> Body() const {
-    CComVariant body;
-    EXPECT_EQ(face->get_Body(&body), S_OK);
-    CComQIPtr<IMimeBody> view(body.vt == VT_DISPATCH ? body.pdispVal : nullptr);
-    return CComPtr<IMimeBody>(view.p);
-  }
-  std::string Saved() const {
-    CISSHelper* out = new CISSHelper(true);
-    CComPtr<IStream> holder(out);
-    EXPECT_EQ(object->Save(holder, FALSE), S_OK);
-    return std::string(reinterpret_cast<const char*>(out->GetBuffer()), out->GetSize());
-  }
-};
+using loadtest::Decoder;
+using loadtest::StreamOf;
 
 CComPtr<IMimeBody> AsBody(IDispatch* dispatch) {
   CComQIPtr<IMimeBody> body(dispatch);
@@ -159,7 +131,7 @@ TEST(ModelWrittenText, TextInEveryScriptSurvivesTheRoundTrip) {
       ASSERT_EQ(CComQIPtr<IParameterMap>(parameters)->Modify(CComVariant(u"x-note"),
                                                               CComVariant(text.c_str()), VARIANT_TRUE),
                 S_OK);
-      std::string saved = message.Saved();
+      std::string saved = message.Save();
 
       Decoder reloaded(WithoutFinalLine(saved));
       CComVariant subject;
@@ -214,7 +186,7 @@ TEST(ModelWrittenText, LabelsNameTheirBytes) {
   ASSERT_EQ(message.face->put_Subject(CComVariant(u"caf\u00e9")), S_OK);
   CComPtr<IMimeBody> body = message.Body();
   ASSERT_EQ(body->put_FileName(CComBSTR(u"a\u2014b.txt")), S_OK);
-  std::string saved = message.Saved();
+  std::string saved = message.Save();
   EXPECT_NE(saved.find("Subject: =?iso-8859-1?Q?caf=E9?=\r\n"), std::string::npos) << saved;
   EXPECT_NE(saved.find("filename=\"=?UTF-8?B?YeKAlGIudHh0?=\""), std::string::npos) << saved;
   EXPECT_EQ(saved.find("=97"), std::string::npos) << saved;
@@ -254,7 +226,7 @@ TEST(ModelWrittenText, ReadingTheTypeOfAPartWithoutOneWritesNoField) {
       ASSERT_EQ(view->get_Minor(&minor), S_OK);
       EXPECT_EQ(major.lVal, c.inDigest ? 6 : 1);
       EXPECT_EQ(minor.lVal, 0);
-      std::string saved = message.Saved();
+      std::string saved = message.Save();
       std::string partText = c.inDigest ? saved.substr(saved.find("--b\r\n")) : saved;
       EXPECT_EQ(partText.find("Content-Type: \r\n"), std::string::npos) << saved;
       EXPECT_EQ(partText.find("Content-Type: /"), std::string::npos) << saved;
@@ -284,7 +256,7 @@ TEST(ModelWrittenText, ParametersAloneGetTheDefaultType) {
   ASSERT_EQ(view->get_Parameters(&parameters), S_OK);
   CComQIPtr<IParameterMap> map(parameters);
   ASSERT_EQ(map->Modify(CComVariant(u"format"), CComVariant(u"flowed"), VARIANT_FALSE), S_OK);
-  EXPECT_NE(message.Saved().find("Content-Type: text/plain;\r\n\tformat=\"flowed\"\r\n"),
+  EXPECT_NE(message.Save().find("Content-Type: text/plain;\r\n\tformat=\"flowed\"\r\n"),
             std::string::npos);
 }
 
@@ -295,7 +267,7 @@ TEST(ModelWrittenText, EmptyAddressListsAreNotWritten) {
   ASSERT_EQ(message.face->put_To(CComVariant(u"")), S_OK);
   ASSERT_EQ(message.face->put_CC(CComVariant(u"")), S_OK);
   ASSERT_EQ(message.face->put_From(CComVariant(u"a@example.org")), S_OK);
-  std::string saved = message.Saved();
+  std::string saved = message.Save();
   EXPECT_EQ(saved.find("To:"), std::string::npos) << saved;
   EXPECT_EQ(saved.find("cc:"), std::string::npos) << saved;
   EXPECT_NE(saved.find("\r\nMIME-Version: 1.0\r\n"), std::string::npos) << saved;
@@ -335,7 +307,7 @@ TEST(ModelWrittenText, ReceivedClausesPutReadBack) {
     ASSERT_EQ(line(message)->get_Parameters(&parameters), S_OK);
     CComQIPtr<IParameterMap> map(parameters);
     ASSERT_EQ(map->Modify(CComVariant(c.key), CComVariant(c.value), VARIANT_TRUE), S_OK);
-    std::string saved = message.Saved();
+    std::string saved = message.Save();
     Decoder reloaded(WithoutFinalLine(saved));
     CComPtr<IReceived> back = line(reloaded);
     CComVariant date;
@@ -429,7 +401,7 @@ TEST(ModelWrittenText, ExtensionFieldNamesThatShadowOrBreakAreRefused) {
     }
     ASSERT_EQ(body->put_ExtField(CComBSTR(u"X-Mailer"), CComVariant(u"tv")), S_OK);
   }
-  std::string saved = message.Saved();
+  std::string saved = message.Save();
   EXPECT_EQ(saved.find(": v\r\n"), std::string::npos) << saved;
   Decoder reloaded(WithoutFinalLine(saved));
   CComPtr<IMimeBody> reloadedRoot = reloaded.Body();
@@ -447,7 +419,7 @@ TEST(ModelWrittenText, LongPlainFieldsFoldWithinTheLineLimit) {
   std::u16string words = Repeated(u"word ", 400) + u"end";
   ASSERT_EQ(message.face->put_SubjectRaw(CComVariant(words.c_str())), S_OK);
   ASSERT_EQ(message.Body()->put_ExtField(CComBSTR(u"X-Long"), CComVariant(words.c_str())), S_OK);
-  std::string saved = message.Saved();
+  std::string saved = message.Save();
   for (size_t pos = 0; pos < saved.size();) {
     size_t eol = saved.find("\r\n", pos);
     EXPECT_LE(eol - pos, 998u);
@@ -505,7 +477,7 @@ TEST_F(WrittenAddresses, DisplayNamesInEveryScriptReadBack) {
       ASSERT_TRUE(a.Put(u"Name", CComVariant(script.text.c_str())).ok());
       Decoder message;
       ASSERT_EQ(message.face->put_From(CComVariant(address)), S_OK);
-      std::string saved = message.Saved();
+      std::string saved = message.Save();
       for (size_t pos = 0; pos < saved.size();) {
         size_t eol = saved.find("\r\n", pos);
         EXPECT_LE(eol - pos, 998u);
@@ -581,7 +553,7 @@ TEST_F(WrittenAddresses, EmptyGroupsGoOutAsGroups) {
     // Reading the field parses it, so the save writes the entries, not the text as loaded.
     CComVariant read;
     ASSERT_EQ(message.face->get_To(&read), S_OK);
-    std::string saved = message.Saved();
+    std::string saved = message.Save();
     EXPECT_NE(saved.find(c.group), std::string::npos) << saved;
     Decoder reloaded(WithoutFinalLine(saved));
     CComVariant to;
@@ -627,7 +599,7 @@ TEST(ModelWrittenText, MajorTypeAloneGetsItsFirstSubtype) {
     ASSERT_EQ(message.Body()->get_MinorContentType(&minor), S_OK);
     EXPECT_EQ(minor.vt, VT_I4);
     EXPECT_EQ(minor.lVal, 0);
-    std::string saved = message.Saved();
+    std::string saved = message.Save();
     EXPECT_NE(saved.find(std::string("Content-Type: ") + c.written), std::string::npos) << saved;
   }
 }
